@@ -64,7 +64,7 @@ std::string double_text_form(double d) {
     return out;
 }
 
-std::optional<double> whole_to_double(const BigInt& z) {
+std::optional<double> whole_to_double(const BigInt &z) {
     if (mpz_sizeinbase(z.get_mpz_t(), 2) <= 53) return mpz_get_d(z.get_mpz_t());
     mpfr_t x;
     mpfr_init2(x, 53);
@@ -75,27 +75,32 @@ std::optional<double> whole_to_double(const BigInt& z) {
     return d;
 }
 
-std::optional<double> number_to_double(const Value& v) {
+std::optional<double> number_to_double(const Value &v) {
     if (auto b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
     if (auto z = std::get_if<BigInt>(&v)) return whole_to_double(*z);
     if (auto d = std::get_if<double>(&v)) return *d;
     return std::nullopt;
 }
 
-Text text_form(const Value& v) {
+Text text_form(const Value &v) {
     if (auto t = std::get_if<Text>(&v)) return *t;
     return from_ascii(text_form_utf8(v));
 }
 
-std::string text_form_utf8(const Value& v) {
+std::string text_form_utf8(const Value &v) {
     return std::visit(
-        [](const auto& x) -> std::string {
+        [](const auto &x) -> std::string {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, NoValue>) return "None";
-            else if constexpr (std::is_same_v<T, bool>) return x ? "True" : "False";
-            else if constexpr (std::is_same_v<T, BigInt>) return x.get_str();
-            else if constexpr (std::is_same_v<T, double>) return double_text_form(x);
-            else return to_utf8(x);
+            if constexpr (std::is_same_v<T, NoValue>)
+                return "None";
+            else if constexpr (std::is_same_v<T, bool>)
+                return x ? "True" : "False";
+            else if constexpr (std::is_same_v<T, BigInt>)
+                return x.get_str();
+            else if constexpr (std::is_same_v<T, double>)
+                return double_text_form(x);
+            else
+                return to_utf8(x);
         },
         v);
 }
@@ -103,35 +108,42 @@ std::string text_form_utf8(const Value& v) {
 namespace {
 
 // A text written as a decimal number (optional sign, digits, point, exponent), inf or nan.
-std::optional<double> parse_number_text(const Text& raw) {
+std::optional<double> parse_number_text(const Text &raw) {
     Text t = trim(raw);
     if (t.empty()) return std::nullopt;
     std::string a;
     for (char32_t c : t) {
-        if (c < 0x80) a.push_back(static_cast<char>(c));
-        else if (is_decimal(c)) a.push_back(static_cast<char>('0' + decimal_value(c)));
-        else return std::nullopt;
+        if (c < 0x80)
+            a.push_back(static_cast<char>(c));
+        else if (is_decimal(c))
+            a.push_back(static_cast<char>('0' + decimal_value(c)));
+        else
+            return std::nullopt;
     }
     size_t i = 0;
     bool neg = false;
     if (a[i] == '+' || a[i] == '-') neg = a[i++] == '-';
     std::string rest = a.substr(i);
     std::string lower;
-    for (char c : rest) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : rest)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower == "inf" || lower == "infinity") return neg ? -HUGE_VAL : HUGE_VAL;
     if (lower == "nan") return std::nan("");
     size_t j = 0, int_digits = 0, frac_digits = 0;
-    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j, ++int_digits;
+    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j])))
+        ++j, ++int_digits;
     if (j < rest.size() && rest[j] == '.') {
         ++j;
-        while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j, ++frac_digits;
+        while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j])))
+            ++j, ++frac_digits;
     }
     if (int_digits + frac_digits == 0) return std::nullopt;
     if (j < rest.size() && (rest[j] == 'e' || rest[j] == 'E')) {
         ++j;
         if (j < rest.size() && (rest[j] == '+' || rest[j] == '-')) ++j;
         size_t exp_digits = 0;
-        while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j, ++exp_digits;
+        while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j])))
+            ++j, ++exp_digits;
         if (exp_digits == 0) return std::nullopt;
     }
     if (j != rest.size()) return std::nullopt;
@@ -147,7 +159,7 @@ std::string general_form(double d, int precision) {
 
 } // namespace
 
-std::optional<Text> short_number_form(const Value& v) {
+std::optional<Text> short_number_form(const Value &v) {
     std::optional<double> d;
     if (auto t = std::get_if<Text>(&v)) {
         if (contains(*t, U'"')) return std::nullopt;
@@ -159,6 +171,8 @@ std::optional<Text> short_number_form(const Value& v) {
     return from_ascii(general_form(*d, 6));
 }
 
-std::string exact_number_form(double d) { return general_form(d, 100); }
+std::string exact_number_form(double d) {
+    return general_form(d, 100);
+}
 
 } // namespace orv

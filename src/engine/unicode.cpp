@@ -45,9 +45,8 @@ Text from_utf8(std::string_view s) {
             }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ||
-            (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-            (extra == 3 && cp < 0x10000)) {
+        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (extra == 1 && cp < 0x80) ||
+            (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) {
             out.push_back(0xFFFD);
             ++i;
             continue;
@@ -84,7 +83,9 @@ std::string to_utf8(std::u32string_view s) {
     return out;
 }
 
-Text from_ascii(std::string_view s) { return Text(s.begin(), s.end()); }
+Text from_ascii(std::string_view s) {
+    return Text(s.begin(), s.end());
+}
 
 bool is_digit(char32_t c) {
     if (c >= '0' && c <= '9') return true;
@@ -99,14 +100,18 @@ bool is_decimal(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
-int decimal_value(char32_t c) { return u_charDigitValue(static_cast<UChar32>(c)); }
+int decimal_value(char32_t c) {
+    return u_charDigitValue(static_cast<UChar32>(c));
+}
 
 bool is_letter(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return u_isalpha(static_cast<UChar32>(c));
 }
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool is_space(char32_t c) {
     if (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) return true;
@@ -116,9 +121,13 @@ bool is_space(char32_t c) {
     return dir == U_WHITE_SPACE_NEUTRAL || dir == U_BLOCK_SEPARATOR || dir == U_SEGMENT_SEPARATOR;
 }
 
-bool is_word_char(char32_t c) { return c == '_' || is_letter(c) || is_digit(c); }
+bool is_word_char(char32_t c) {
+    return c == '_' || is_letter(c) || is_digit(c);
+}
 
-char32_t to_lower(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
+char32_t to_lower(char32_t c) {
+    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
 
 std::optional<char32_t> char_from_name(std::string_view name) {
     std::string n(name);
@@ -132,12 +141,16 @@ std::optional<char32_t> char_from_name(std::string_view name) {
 
 Text trim(std::u32string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
+    while (b < e && is_space(s[b]))
+        ++b;
+    while (e > b && is_space(s[e - 1]))
+        --e;
     return Text(s.substr(b, e - b));
 }
 
-bool contains(std::u32string_view s, char32_t c) { return s.find(c) != std::u32string_view::npos; }
+bool contains(std::u32string_view s, char32_t c) {
+    return s.find(c) != std::u32string_view::npos;
+}
 
 Text remove_char(std::u32string_view s, char32_t c) {
     Text out;
@@ -159,6 +172,34 @@ Text replace_all(std::u32string_view s, std::u32string_view from, std::u32string
         i = j + from.size();
     }
     out.append(s.substr(i));
+    return out;
+}
+
+} // namespace orv
+
+namespace orv {
+
+Text replace_whole_word(std::u32string_view text, std::u32string_view word,
+                        std::u32string_view replacement) {
+    if (word.empty()) return Text(text);
+    Text out;
+    size_t i = 0;
+    while (true) {
+        size_t j = text.find(word, i);
+        if (j == std::u32string_view::npos) break;
+        size_t after = j + word.size();
+        bool free_before = j == 0 || !is_word_char(text[j - 1]);
+        bool free_after = after >= text.size() || !is_word_char(text[after]);
+        if (free_before && free_after) {
+            out.append(text.substr(i, j - i));
+            out.append(replacement);
+            i = after;
+        } else {
+            out.append(text.substr(i, j + 1 - i));
+            i = j + 1;
+        }
+    }
+    out.append(text.substr(i));
     return out;
 }
 

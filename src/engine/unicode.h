@@ -32,3 +32,12 @@ Text remove_char(std::u32string_view s, char32_t c);
 Text replace_all(std::u32string_view s, std::u32string_view from, std::u32string_view to);
 
 } // namespace orv
+
+namespace orv {
+
+// Replaces every occurrence of `word` that is neither preceded nor followed by a letter, a digit
+// or an underscore. The replacement is inserted as it stands and is not searched again.
+Text replace_whole_word(std::u32string_view text, std::u32string_view word,
+                        std::u32string_view replacement);
+
+} // namespace orv

@@ -1,0 +1,104 @@
+#include "app/headless.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "engine/request.h"
+#include "engine/unicode.h"
+#include "workspace/paths.h"
+
+namespace orv {
+
+void HeadlessFrontend::show_result(const DisplayUpdate &update) {
+    line = update.line;
+    kind = update.kind;
+    if (update.reset_highlight) highlight = update.highlight;
+}
+
+bool run_request(Session &session, HeadlessFrontend &frontend, const Text &expression,
+                 std::ostream &out, std::ostream &err) {
+    // Typing a new expression empties the line, as the window's key handler does.
+    frontend.line.clear();
+    frontend.kind = DisplayUpdate::Kind::Result;
+    frontend.input = expression;
+    bouton_evaluer(session, frontend);
+    out << to_utf8(frontend.line) << '\n' << std::flush;
+    bool error = frontend.kind == DisplayUpdate::Kind::Error && !frontend.line.empty();
+    if (error) {
+        Text shown = trim(expression);
+        Text first_line = shown.substr(0, shown.find_first_of(U"\r\n"));
+        err << to_utf8(first_line) << '\n';
+        for (long p : frontend.highlight) {
+            if (p < 0 || static_cast<size_t>(p) >= first_line.size()) continue;
+            Text pad;
+            for (size_t k = 0; k < static_cast<size_t>(p); ++k)
+                pad.push_back(first_line[k] == U'\t' ? U'\t' : U' ');
+            err << to_utf8(pad) << "^\n";
+        }
+        err << std::flush;
+    }
+    return error;
+}
+
+namespace {
+
+int usage(const char *message) {
+    if (message) std::cerr << "orvane : " << message << "\n";
+    std::cerr << "Utilisation :\n"
+                 "  orvane                         ouvre la fenêtre\n"
+                 "  orvane --eval \"EXPRESSION\"     évalue une expression et affiche le résultat\n"
+                 "  orvane --run FICHIER           évalue le texte entier d'un fichier\n"
+                 "  orvane --batch                 évalue chaque ligne de l'entrée standard\n"
+                 "Options : --no-two-decimals, --no-thousands-separator, --no-journal\n";
+    return 2;
+}
+
+} // namespace
+
+int run_headless(int argc, char **argv) {
+    Session session;
+    enum class Mode { None, Eval, Run, Batch } mode = Mode::None;
+    std::string argument;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--no-two-decimals") {
+            session.options.use_two_decimals = false;
+        } else if (a == "--no-thousands-separator") {
+            session.options.use_thousand_separator = false;
+        } else if (a == "--no-journal") {
+            session.options.enable_logging = false;
+        } else if ((a == "--eval" || a == "--run") && mode == Mode::None) {
+            if (i + 1 >= argc) return usage(("il manque l'argument de " + a).c_str());
+            mode = a == "--eval" ? Mode::Eval : Mode::Run;
+            argument = argv[++i];
+        } else if (a == "--batch" && mode == Mode::None) {
+            mode = Mode::Batch;
+        } else {
+            return usage(("argument non reconnu : " + a).c_str());
+        }
+    }
+    if (mode == Mode::None) return usage("indiquez --eval, --run ou --batch");
+
+    ensure_data_folder();
+    HeadlessFrontend frontend;
+    if (mode == Mode::Eval)
+        return run_request(session, frontend, from_utf8(argument), std::cout, std::cerr) ? 1 : 0;
+    if (mode == Mode::Run) {
+        std::ifstream in(argument, std::ios::binary);
+        if (!in) return usage(("impossible de lire le fichier " + argument).c_str());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return run_request(session, frontend, from_utf8(text.str()), std::cout, std::cerr) ? 1 : 0;
+    }
+    bool any_error = false;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        any_error |= run_request(session, frontend, from_utf8(line), std::cout, std::cerr);
+    }
+    return any_error ? 1 : 0;
+}
+
+} // namespace orv

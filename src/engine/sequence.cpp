@@ -1,0 +1,165 @@
+#include "engine/sequence.h"
+
+#include "engine/arithmetic.h"
+#include "engine/dispatcher.h"
+#include "engine/rewriting.h"
+#include "engine/text_form.h"
+#include "engine/trace.h"
+#include "engine/unicode.h"
+
+namespace orv {
+
+namespace {
+
+constexpr char32_t section_sign = U'\u00A7';
+
+bool copied_as_is(char32_t c) {
+    static constexpr std::u32string_view operators = U".+-*/%^()\\<>=";
+    return is_digit(c) || operators.find(c) != std::u32string_view::npos;
+}
+
+struct DepthGuard {
+    explicit DepthGuard(Context &c) : ctx(c) { ++ctx.depth; }
+    ~DepthGuard() { --ctx.depth; }
+    Context &ctx;
+};
+
+// Rewrites and evaluates the resolved text of one finished sequence.
+EvalResult evaluate_resolved_text(const Text &resolved, long end_position) {
+    RewriteResult rewritten = conversion_expression(resolved);
+    if (!rewritten.ok) return {rewritten.text, rewritten.position, true};
+    if (rewritten.text.empty()) return {Text(), 0, false};
+    if (contains(rewritten.text, U'"')) {
+        Text processed = retraitement_guillemets(rewritten.text);
+        auto [decided, truth] = is_string_operateur_comp_executable(processed);
+        if (decided) return {truth, 0, false};
+        return {processed, 0, false};
+    }
+    ArithOutcome outcome = evaluate_arithmetic(rewritten.text);
+    if (!outcome.ok)
+        return {U"Erreur de syntaxe : " + from_utf8(outcome.detail) + U" avec " + rewritten.text,
+                end_position, true};
+    return {std::move(outcome.value), 0, false};
+}
+
+void trace_call(const Text &name, const std::vector<Text> &args, const CallResult &r) {
+    if (!trace_enabled()) return;
+    std::string line = "funcresult:" + to_utf8(name) + " [";
+    for (size_t k = 0; k < args.size(); ++k)
+        line += (k ? "; " : "") + to_utf8(args[k]);
+    line += "] Erreur : " + std::string(r.error ? "True" : "False") +
+            " Résultat calcul : " + text_form_utf8(r.value);
+    trace(line);
+}
+
+} // namespace
+
+std::pair<std::optional<Text>, size_t> get_name(std::u32string_view text, size_t start) {
+    if (start >= text.size() || !is_ascii_letter(text[start])) return {std::nullopt, start};
+    size_t end = start + 1;
+    while (end < text.size() && is_word_char(text[end]))
+        ++end;
+    return {Text(text.substr(start, end - start)), end};
+}
+
+std::optional<size_t> trouver_prochaine_sequence(std::u32string_view text, size_t index) {
+    for (size_t i = index + 1; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c == U':' || c == section_sign || c == U'\n' || c == U'\r') return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> matching_bracket(std::u32string_view text, size_t open) {
+    int depth = 1;
+    bool inside = false;
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c == U'"')
+            inside = !inside;
+        else if (inside)
+            continue;
+        else if (c == U'[')
+            ++depth;
+        else if (c == U']' && --depth == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+EvalResult evaluate_expression(Context &ctx, std::u32string_view text, VariableMap &variables,
+                               const FunctionMap &functions) {
+    DepthGuard guard(ctx);
+    if (ctx.depth > max_call_depth)
+        return {Text(U"Erreur : trop d'appels imbriqués (plus de " +
+                     from_ascii(std::to_string(max_call_depth)) + U" niveaux)."),
+                0, true};
+
+    Text resolved;
+    Value sequence_value = NoValue{};
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const char32_t c = text[i];
+        const long here = static_cast<long>(i);
+        if (copied_as_is(c)) {
+            resolved.push_back(c);
+            ++i;
+        } else if (c == U',') {
+            resolved.push_back(U'.');
+            ++i;
+        } else if (c == U'"') {
+            size_t close = text.find(U'"', i + 1);
+            if (close == std::u32string_view::npos) return {sequence_value, here, true};
+            resolved.append(text.substr(i, close + 1 - i));
+            i = close + 1;
+        } else if (is_letter(c)) {
+            auto [name, after] = get_name(text, i);
+            if (!name) return {Text(U"Nom variable ou fonction invalide"), here, true};
+            if (after < n && text[after] == U'[') {
+                auto close = matching_bracket(text, after);
+                if (!close) return {sequence_value, static_cast<long>(after), true};
+                std::vector<Text> args =
+                    split_arguments(text.substr(after + 1, *close - after - 1));
+                CallResult call = evaluate_function(ctx, *name, args, functions, variables);
+                trace_call(*name, args, call);
+                if (call.error) return {std::move(call.value), 0, true};
+                resolved += text_form(call.value);
+                if (trace_enabled())
+                    trace("seqresolue:" + to_utf8(resolved) + " " + text_form_utf8(call.value));
+                i = *close + 1;
+            } else {
+                const Value *value = variables.find(*name);
+                if (!value) return {U"Erreur : variable inconnue : " + *name + U".", here, true};
+                resolved += text_form(*value);
+                i = after;
+            }
+        } else if (is_space(c)) {
+            ++i;
+        } else if (c == U':' || c == section_sign) {
+            ctx.session.last_valid_result = NoValue{};
+            EvalResult r = evaluate_resolved_text(resolved, here);
+            if (r.error) return r;
+            sequence_value = r.value;
+            ctx.session.last_valid_result = std::move(r.value);
+            resolved.clear();
+            if (c == U':') {
+                ++i;
+            } else {
+                auto next = trouver_prochaine_sequence(text, i);
+                if (!next) return {Text(U" "), 0, true};
+                i = *next + 1;
+            }
+        } else {
+            return {U"Erreur : caractère inattendu : " + Text(1, c) + U".", here, true};
+        }
+    }
+    if (!resolved.empty()) {
+        EvalResult r = evaluate_resolved_text(resolved, static_cast<long>(n));
+        if (r.error) return r;
+        sequence_value = std::move(r.value);
+    }
+    return {std::move(sequence_value), 0, false};
+}
+
+} // namespace orv

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+struct RunnerTest : TempDirTest {
+    ProgramRun eval(const std::string &expression, std::vector<std::string> options = {}) {
+        std::vector<std::string> argv{ORVANE_BIN};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back("--eval");
+        argv.push_back(expression);
+        return run_program(argv);
+    }
+    ProgramRun raw(const std::string &expression) {
+        return eval(expression, {"--no-two-decimals", "--no-thousands-separator"});
+    }
+};
+
+} // namespace
+
+TEST_F(RunnerTest, ArithmeticAsTyped) {
+    const struct {
+        const char *typed;
+        const char *line;
+    } cases[] = {
+        {"7/2", "Résultat : 3.5"},
+        {"6/3", "Résultat : 2.0"},
+        {"7//2", "Résultat : 3"},
+        {"-7\\3", "Résultat : 2"},
+        {"7\\-3", "Résultat : -2"},
+        {"7,5\\2", "Résultat : 1.5"},
+        {"2^10", "Résultat : 1024"},
+        {"2^-1", "Résultat : 0.5"},
+        {"-2^2", "Résultat : -4"},
+        {"2^3^2", "Résultat : 512"},
+        {"2^100", "Résultat : 1267650600228229401496703205376"},
+        {"0,1+0,2", "Résultat : 0.30000000000000004"},
+        {"50%*2", "Résultat : 1.0"},
+        {"12,5%", "Résultat : 0.125"},
+        {"7%-3", "Résultat : -2.93"},
+        {"10\\3", "Résultat : 1"},
+        {"1<2<3", "Résultat : True"},
+        {"1<2>1", "Résultat : True"},
+        {"1==1,0", "Résultat : True"},
+        {"1<<3", "Résultat : 8"},
+        {"00", "Résultat : 0"},
+        {"007,5", "Résultat : 7.5"},
+        {",5", "Résultat : 0.5"},
+        {"\"abc\"", "Résultat (texte) : \"abc\""},
+        {"\"abc\"==\"abc\"", "Résultat : True"},
+        {"\"abc\"=\"abc\"", "Résultat (texte) : \"abc=abc\""},
+        {"\"abc\"+\"xyz\"", "Résultat (texte) : \"abc+xyz\""},
+        {"\"Total : \"12", "Résultat (texte) : \"Total : 12\""},
+        {"\"10\"<\"9\"", "Résultat : True"},
+        {"5==\"5\"", "Résultat : False"},
+        {"5<\"5\"", "Résultat (texte) : \"5<5\""},
+        {"\"C:\\Users\\x\"==\"C:\\Users\\x\"", "Résultat (texte) : \"C:\\Users\\x==C:\\Users\\x\""},
+        {"\"a\\tb\"==\"a\\tb\"", "Résultat : True"},
+        {"\"\"", "Résultat (texte) : \"\""},
+        {"1+2:3*4", "Résultat : 12"},
+        {"1 000,5*2", "Résultat : 2001.0"},
+        {"2\n+3", "Résultat : 5"},
+        {"1+2§ commentaire\n4", "Résultat : 4"},
+        {"1+2§ commentaire", "Info :  "},
+        {"été+1", "Info : Nom variable ou fonction invalide"},
+        {"   \n ", "Info : Formule non renseignée"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun r = raw(c.typed);
+        EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.typed;
+        EXPECT_EQ(r.status, 0) << c.typed;
+    }
+}
+
+TEST_F(RunnerTest, ErrorsShowTheirPositionUnderTheFirstLine) {
+    const struct {
+        const char *typed;
+        const char *line;
+        const char *caret; // nullptr: the position lies beyond the first line
+    } cases[] = {
+        {"10%3", "Erreur : Un chiffre ne peut pas suivre immédiatement le signe % : %3", "  ^"},
+        {"(10+10)%2", "Erreur : Un chiffre ne peut pas suivre immédiatement le signe % : %2",
+         "       ^"},
+        {"1/0", "Erreur de syntaxe : division by zero avec 1/0", nullptr},
+        {"1/0:2", "Erreur de syntaxe : division by zero avec 1/0", "   ^"},
+        {"ABS [5]", "Erreur : variable inconnue : ABS.", "^"},
+        {"A;B", "Erreur : variable inconnue : A.", "^"},
+        {"_X", "Erreur : caractère inattendu : _.", "^"},
+        {"1+2:ABS[]", "Erreur : Fonction non définie : ABS", "^"},
+        {"SI[1;(2;3]",
+         "Erreur : Crochet fermant alors qu'une parenthèse ouvrante non fermée est présente.",
+         "         ^"},
+        {"(1)(", "Erreur : Parenthèse ouvrante sans parenthèse fermante correspondante.", "   ^"},
+        {"a\"b", "Erreur : Guillemet ouvert non fermé.", "^"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun r = raw(c.typed);
+        EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.typed;
+        EXPECT_EQ(r.status, 1) << c.typed;
+        std::string first_line = std::string(c.typed).substr(0, std::string(c.typed).find('\n'));
+        std::string expected_err = first_line + "\n" + (c.caret ? std::string(c.caret) + "\n" : "");
+        EXPECT_EQ(r.err, expected_err) << c.typed;
+    }
+    for (const char *malformed : {"007", "1=1", "1<>2", "1,5,2", "()", "0^-1", "2²"}) {
+        ProgramRun r = raw(malformed);
+        EXPECT_TRUE(r.out.starts_with("Erreur de syntaxe : ")) << malformed << " " << r.out;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(RunnerTest, DisplayOptions) {
+    EXPECT_EQ(eval("2^100").out, "Résultat : 1.2676506002282294e+30\n");
+    EXPECT_EQ(eval("1234,5").out, "Résultat : 1 234.5\n");
+    EXPECT_EQ(eval("1234,5", {"--no-thousands-separator"}).out, "Résultat : 1234.50\n");
+    EXPECT_EQ(eval("0", {}).out, "Résultat : 0.0\n");
+}
+
+TEST_F(RunnerTest, HostileInputsEndWithAMessage) {
+    std::string deep_brackets(200000, '(');
+    std::string nested_calls;
+    for (int k = 0; k < 10000; ++k)
+        nested_calls += "F[";
+    nested_calls += std::string(10000, ']');
+    std::string long_sum = "1";
+    while (long_sum.size() < 1'000'000)
+        long_sum += "+1";
+    std::string deep_parens = std::string(100000, '(') + "1" + std::string(100000, ')');
+    for (const std::string &input :
+         {std::string("10^10^10"), deep_brackets, nested_calls, deep_parens,
+          std::string("2^(2^24)"), std::string(1'000'000, '-') + "1"}) {
+        ProgramRun r = raw(input);
+        EXPECT_EQ(r.status, 1) << input.substr(0, 20);
+        EXPECT_TRUE(r.out.starts_with("Erreur")) << input.substr(0, 20) << ": " << r.out;
+    }
+    ProgramRun sum = raw(long_sum);
+    EXPECT_EQ(sum.out, "Résultat : 500000\n");
+}
+
+TEST_F(RunnerTest, BatchRunAndUsage) {
+    ProgramRun batch = run_program({ORVANE_BIN, "--batch"}, "1+1\n1/0\r\n\n2*3\n");
+    EXPECT_EQ(batch.out, "Résultat : 2.0\nErreur de syntaxe : division by zero avec 1/0\n"
+                         "Info : Formule non renseignée\nRésultat : 6.0\n");
+    EXPECT_EQ(batch.status, 1);
+
+    write_file("calc.txt", "1+1:\n2*21\n");
+    ProgramRun run = run_program({ORVANE_BIN, "--no-two-decimals", "--run", "calc.txt"});
+    EXPECT_EQ(run.out, "Résultat : 42.0\n");
+    EXPECT_EQ(run.status, 0);
+
+    EXPECT_EQ(run_program({ORVANE_BIN, "--eval"}).status, 2);
+    EXPECT_EQ(run_program({ORVANE_BIN, "--frobnicate"}).status, 2);
+    EXPECT_EQ(run_program({ORVANE_BIN, "--run", "missing.txt"}).status, 2);
+    EXPECT_TRUE(std::filesystem::is_directory(u8"Données ORV"));
+}
