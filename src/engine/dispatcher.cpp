@@ -34,8 +34,59 @@ std::vector<Text> split_arguments(std::u32string_view text) {
 }
 
 std::span<const Builtin> builtins() {
-    // Families register here, in dispatch order, as they are built.
-    static const std::vector<Builtin> table = {};
+    // Every built-in name, in dispatch order. A name whose family is not built yet has no
+    // function: it is skipped, and the name falls through to the user's functions.
+    static const std::vector<Builtin> table = {
+        {U"SI", nullptr},
+        {U"OU", nullptr},
+        {U"ET", nullptr},
+        {U"OUX", nullptr},
+        {U"DRC", nullptr},
+        {U"ENTVAR", nullptr},
+        {U"BOUCLE_COMPTEUR", nullptr},
+        {U"NBCAR", nullptr},
+        {U"REPCAR", nullptr},
+        {U"GAUCHE", nullptr},
+        {U"DROITE", nullptr},
+        {U"CAR", nullptr},
+        {U"ASC", nullptr},
+        {U"ABS", nullptr},
+        {U"RC", nullptr},
+        {U"VERIF_CLEF_SIREN", nullptr},
+        {U"VERIF_CLEF_SIRET", nullptr},
+        {U"CALCUL_CLEF_SIRET", nullptr},
+        {U"CALCUL_SIRET", nullptr},
+        {U"ENVOI_MEL", nullptr},
+        {U"EXP_CHARGER", nullptr},
+        {U"EXP_LANCER", nullptr},
+        {U"EXP_SELECT", nullptr},
+        {U"ARRONDI", nullptr},
+        {U"SORTIE_TXT", nullptr},
+        {U"FEC_SELECT", nullptr},
+        {U"FEC_CHARGER", nullptr},
+        {U"FEC_EXPORT", nullptr},
+        {U"FEC_EXPORT_LIGNES_NON_COMMUNES", nullptr},
+        {U"FEC_SQL_EXPORT", nullptr},
+        {U"FEC_LIBERER", nullptr},
+        {U"FEC_LIBERERTOUT", nullptr},
+        {U"FEC_RENUMECR", nullptr},
+        {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", nullptr},
+        {U"MULTIFEC_CHARGER", nullptr},
+        {U"FTXT_OUVRE", nullptr},
+        {U"FTXT_FERME", nullptr},
+        {U"FTXT_CREE", nullptr},
+        {U"FTXT_NBENREG", nullptr},
+        {U"FTXT_LIT", nullptr},
+        {U"FTXT_ECRIT", nullptr},
+        {U"FTXT_PASSE", nullptr},
+        {U"FTXT_VA", nullptr},
+        {U"ACCDB_SQL_EXPORT", nullptr},
+        {U"ACCDB_DOSSIER_SQL_EXPORT", nullptr},
+        {U"API_INSEE_AVIS_SIRENE", nullptr},
+        {U"API_INPI_DOCUMENTS", nullptr},
+        {U"API_INSEE_DONNEES", nullptr},
+        {U"CALC_POURCINT", nullptr},
+    };
     return table;
 }
 
