@@ -2,9 +2,13 @@
 
 #include <string>
 
+#include "engine/builtin_frame.h"
+#include "engine/builtins_logic.h"
+#include "engine/builtins_text.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "engine/unicode.h"
+#include "registers/builtins_siren.h"
 
 namespace orv {
 
@@ -37,30 +41,30 @@ std::span<const Builtin> builtins() {
     // Every built-in name, in dispatch order. A name whose family is not built yet has no
     // function: it is skipped, and the name falls through to the user's functions.
     static const std::vector<Builtin> table = {
-        {U"SI", nullptr},
-        {U"OU", nullptr},
-        {U"ET", nullptr},
-        {U"OUX", nullptr},
-        {U"DRC", nullptr},
-        {U"ENTVAR", nullptr},
-        {U"BOUCLE_COMPTEUR", nullptr},
-        {U"NBCAR", nullptr},
-        {U"REPCAR", nullptr},
-        {U"GAUCHE", nullptr},
-        {U"DROITE", nullptr},
-        {U"CAR", nullptr},
-        {U"ASC", nullptr},
-        {U"ABS", nullptr},
-        {U"RC", nullptr},
-        {U"VERIF_CLEF_SIREN", nullptr},
-        {U"VERIF_CLEF_SIRET", nullptr},
-        {U"CALCUL_CLEF_SIRET", nullptr},
-        {U"CALCUL_SIRET", nullptr},
+        {U"SI", framed<builtin_si>},
+        {U"OU", framed<builtin_ou>},
+        {U"ET", framed<builtin_et>},
+        {U"OUX", framed<builtin_oux>},
+        {U"DRC", framed<builtin_drc>},
+        {U"ENTVAR", framed<builtin_entvar>},
+        {U"BOUCLE_COMPTEUR", framed<builtin_boucle_compteur>},
+        {U"NBCAR", framed<builtin_nbcar>},
+        {U"REPCAR", framed<builtin_repcar>},
+        {U"GAUCHE", framed<builtin_gauche>},
+        {U"DROITE", framed<builtin_droite>},
+        {U"CAR", framed<builtin_car>},
+        {U"ASC", framed<builtin_asc>},
+        {U"ABS", framed<builtin_abs>},
+        {U"RC", framed<builtin_rc>},
+        {U"VERIF_CLEF_SIREN", framed<builtin_verif_clef_siren>},
+        {U"VERIF_CLEF_SIRET", framed<builtin_verif_clef_siret>},
+        {U"CALCUL_CLEF_SIRET", framed<builtin_calcul_clef_siret>},
+        {U"CALCUL_SIRET", framed<builtin_calcul_siret>},
         {U"ENVOI_MEL", nullptr},
         {U"EXP_CHARGER", nullptr},
         {U"EXP_LANCER", nullptr},
         {U"EXP_SELECT", nullptr},
-        {U"ARRONDI", nullptr},
+        {U"ARRONDI", framed<builtin_arrondi>},
         {U"SORTIE_TXT", nullptr},
         {U"FEC_SELECT", nullptr},
         {U"FEC_CHARGER", nullptr},
@@ -124,7 +128,7 @@ CallResult call_user_function(Context &ctx, const Text &name, const std::vector<
 CallResult evaluate_function(Context &ctx, const Text &name, const std::vector<Text> &args,
                              const FunctionMap &functions, VariableMap &variables) {
     for (const Builtin &b : builtins())
-        if (b.name == name) return b.run(ctx, name, args, functions, variables);
+        if (b.name == name && b.run) return b.run(ctx, name, args, functions, variables);
     return call_user_function(ctx, name, args, functions, variables);
 }
 

@@ -1,0 +1,74 @@
+#include "engine/builtin_frame.h"
+
+#include <charconv>
+
+#include "engine/display.h"
+#include "engine/rewriting.h"
+#include "engine/sequence.h"
+#include "engine/text_form.h"
+#include "engine/unicode.h"
+
+namespace orv {
+
+Text BuiltinCall::message(
+    std::u32string_view pattern,
+    std::initializer_list<std::pair<std::u32string_view, Text>> fields) const {
+    Text out;
+    size_t i = 0;
+    while (i < pattern.size()) {
+        size_t open = pattern.find(U'{', i);
+        size_t close = open == std::u32string_view::npos ? open : pattern.find(U'}', open);
+        if (close == std::u32string_view::npos) {
+            out.append(pattern.substr(i));
+            break;
+        }
+        out.append(pattern.substr(i, open - i));
+        std::u32string_view key = pattern.substr(open + 1, close - open - 1);
+        const Text *value = key == U"name" ? &name : nullptr;
+        for (const auto &[field, text] : fields)
+            if (!value && field == key) value = &text;
+        if (value)
+            out += *value;
+        else
+            out.append(pattern.substr(open, close + 1 - open));
+        i = close + 1;
+    }
+    return out;
+}
+
+EvalResult BuiltinCall::evaluate(std::u32string_view text) const {
+    return evaluate_expression(ctx, text, variables, functions);
+}
+
+Argument BuiltinCall::argument(size_t k, ArgumentReport report) const {
+    EvalResult r = evaluate(k);
+    if (!r.error) return {std::move(r.value), std::nullopt};
+    Text shown = report == ArgumentReport::as_written ? args[k] : text_form(r.value);
+    return {NoValue{}, fail(U"Erreur résolution argument {argument} de la fonction {name}",
+                            {{U"argument", shown}})};
+}
+
+CallResult BuiltinCall::info(std::u32string_view pattern) const {
+    show_info(ctx, message(pattern));
+    return {Text(), false};
+}
+
+Value unquoted(const Value &v) {
+    return is_string_operateur_comp_executable(v).second;
+}
+
+std::optional<double> read_number_text(std::u32string_view text) {
+    std::string ascii;
+    for (char32_t c : trim(text)) {
+        if (c >= 0x80) return std::nullopt;
+        ascii.push_back(static_cast<char>(c));
+    }
+    // from_chars refuses a leading "+", which no number form writes anyway.
+    double d = 0;
+    const char *end = ascii.data() + ascii.size();
+    auto [ptr, ec] = std::from_chars(ascii.data(), end, d);
+    if (ascii.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return d;
+}
+
+} // namespace orv

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/dispatcher.h"
+#include "engine/ordered_map.h"
+#include "engine/session.h"
+#include "engine/value.h"
+
+// The frame every built-in shares, so that each one reads as its own algorithm: argument-count
+// check, evaluation of its arguments with the caller's maps, the two ways of reporting a failed
+// argument, and the Info message of a built-in whose purpose is an effect.
+
+namespace orv {
+
+// Which text goes into "Erreur résolution argument {…} de la fonction {name}": families differ.
+enum class ArgumentReport {
+    as_written,         // the argument's text as the user typed it
+    evaluation_message, // the message the failed evaluation returned
+};
+
+// An evaluated argument, or the call pair the built-in must return at once.
+struct Argument {
+    Value value;
+    std::optional<CallResult> failure;
+
+    explicit operator bool() const { return !failure; }
+};
+
+struct BuiltinCall {
+    Context &ctx;
+    const Text &name;
+    const std::vector<Text> &args;
+    const FunctionMap &functions;
+    VariableMap &variables;
+
+    bool has_args(size_t count) const { return args.size() == count; }
+
+    // The pattern with "{name}" replaced by the called name and every other "{field}" by its
+    // value, in one pass: a value holding braces is never expanded again.
+    Text message(std::u32string_view pattern,
+                 std::initializer_list<std::pair<std::u32string_view, Text>> fields = {}) const;
+    CallResult fail(std::u32string_view pattern,
+                    std::initializer_list<std::pair<std::u32string_view, Text>> fields = {}) const {
+        return {message(pattern, fields), true};
+    }
+
+    // Positions that come back refer to the argument's own text; callers ignore them.
+    EvalResult evaluate(std::u32string_view text) const;
+    EvalResult evaluate(size_t k) const { return evaluate(args[k]); }
+    Argument argument(size_t k, ArgumentReport report) const;
+
+    // Shows the Info message on the result line, then lets the rest of the expression go on.
+    CallResult info(std::u32string_view pattern) const;
+};
+
+// Adapts a built-in written against the frame to the dispatcher's table.
+using FramedFn = CallResult (*)(const BuiltinCall &);
+template <FramedFn F>
+CallResult framed(Context &ctx, const Text &name, const std::vector<Text> &args,
+                  const FunctionMap &functions, VariableMap &variables) {
+    return F(BuiltinCall{ctx, name, args, functions, variables});
+}
+
+// The value as the comparison test leaves it: a quoted text loses its double quotes, a comparison
+// the evaluator decides becomes its truth value, anything else is unchanged.
+Value unquoted(const Value &v);
+
+// A number written the way the short and exact number forms write it (1.23457e+06, -0.5, inf),
+// read back as a double.
+std::optional<double> read_number_text(std::u32string_view text);
+
+} // namespace orv

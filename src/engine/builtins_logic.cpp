@@ -1,0 +1,234 @@
+#include "engine/builtins_logic.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "engine/frontend.h"
+#include "engine/text_form.h"
+#include "engine/trace.h"
+#include "engine/unicode.h"
+
+namespace orv {
+
+namespace {
+
+struct Truths {
+    std::vector<bool> values;
+    std::optional<CallResult> failure;
+};
+
+// Every condition is evaluated, even after a decisive one: the effects of all of them happen.
+Truths evaluate_conditions(const BuiltinCall &c) {
+    Truths t;
+    for (size_t k = 0; k < c.args.size(); ++k) {
+        EvalResult r = c.evaluate(k);
+        if (r.error) {
+            t.failure = c.fail(U"Erreur dans l'évaluation de l'argument {argument} de la fonction "
+                               U"{name}",
+                               {{U"argument", c.args[k]}});
+            return t;
+        }
+        t.values.push_back(is_true(r.value));
+    }
+    return t;
+}
+
+Text between_quotes(std::u32string_view text) {
+    return U"\"" + remove_char(text, U'"') + U"\"";
+}
+
+// What the next requests will read back for a value. The empty text has no form of its own that
+// reads back, and an empty entry would make every later request fail until the program is
+// restarted; the empty quoted text reads back as the empty text.
+Text kept_for_later_requests(const Value &v) {
+    if (is_empty_text(v)) return U"\"\"";
+    return text_form(v);
+}
+
+void set_variable(const BuiltinCall &c, const Text &variable, const Value &running,
+                  const Text &kept) {
+    c.variables.set(variable, running);
+    c.ctx.session.variables_temporaires.set(variable, kept);
+}
+
+// The loop counter as held by its variable: a number text (the exact number form or the text
+// form of début), or a value a formula stored there (DRC keeps values, not texts).
+std::optional<double> counter_of(const Value *v) {
+    if (!v) return std::nullopt;
+    std::optional<double> d;
+    if (auto t = std::get_if<Text>(v)) {
+        if (*t == U"True" || *t == U"False") return *t == U"True" ? 1.0 : 0.0;
+        d = read_number_text(*t);
+    } else {
+        d = number_to_double(*v);
+    }
+    if (!d || !std::isfinite(*d)) return std::nullopt;
+    return d;
+}
+
+Text exact_form(double d) {
+    return from_ascii(exact_number_form(d));
+}
+
+} // namespace
+
+bool is_true(const Value &v) {
+    if (auto b = std::get_if<bool>(&v)) return *b;
+    if (auto z = std::get_if<BigInt>(&v)) return sgn(*z) != 0;
+    if (auto d = std::get_if<double>(&v)) return *d != 0.0;
+    if (auto t = std::get_if<Text>(&v)) return !t->empty();
+    return false;
+}
+
+CallResult builtin_si(const BuiltinCall &c) {
+    if (!c.has_args(3))
+        return c.fail(
+            U"Erreur : La fonction {name} nécessite exactement 3 arguments : condition, alors, "
+            U"sinon");
+    EvalResult condition = c.evaluate(0);
+    if (condition.error)
+        return c.fail(U"Erreur dans la condition SI : {condition}", {{U"condition", c.args[0]}});
+    // Only the branch taken is evaluated: the other may fail or have effects.
+    try {
+        EvalResult branch = c.evaluate(is_true(condition.value) ? 1 : 2);
+        return {std::move(branch.value), branch.error};
+    } catch (const std::exception &e) {
+        return c.fail(U"Erreur dans l'évaluation de {name} : {detail}",
+                      {{U"detail", from_utf8(e.what())}});
+    }
+}
+
+CallResult builtin_ou(const BuiltinCall &c) {
+    if (c.args.size() < 2)
+        return c.fail(U"Erreur : La fonction {name} nécessite au moins 2 arguments");
+    Truths t = evaluate_conditions(c);
+    if (t.failure) return *t.failure;
+    for (bool b : t.values)
+        if (b) return {true, false};
+    return {false, false};
+}
+
+CallResult builtin_et(const BuiltinCall &c) {
+    if (c.args.size() < 2)
+        return c.fail(U"Erreur : La fonction {name} nécessite au moins 2 arguments");
+    Truths t = evaluate_conditions(c);
+    if (t.failure) return *t.failure;
+    for (bool b : t.values)
+        if (!b) return {false, false};
+    return {true, false};
+}
+
+CallResult builtin_oux(const BuiltinCall &c) {
+    if (!c.has_args(2))
+        return c.fail(U"Erreur : La fonction {name} nécessite exactement 2 arguments");
+    Truths t = evaluate_conditions(c);
+    if (t.failure) return *t.failure;
+    return {t.values[0] != t.values[1], false};
+}
+
+CallResult builtin_drc(const BuiltinCall &c) {
+    if (!c.has_args(1))
+        return c.fail(
+            U"Erreur : La fonction {name} nécessite exactement 1 argument : nom de la variable");
+    const Value last = c.ctx.session.last_valid_result;
+    if (is_no_value(last)) return {NoValue{}, false};
+    set_variable(c, trim(c.args[0]), last, kept_for_later_requests(last));
+    return {last, false};
+}
+
+CallResult builtin_entvar(const BuiltinCall &c) {
+    if (!c.has_args(2))
+        return c.fail(U"Erreur : La fonction {name} nécessite exactement 2 arguments : texte et "
+                      U"nom de la variable");
+    // A label that fails is still shown: its message tells the person what went wrong.
+    const Value label = unquoted(c.evaluate(0).value);
+    const Text variable = trim(c.args[1]);
+    std::optional<Text> answer =
+        c.ctx.frontend.ask_text(U"Saisie de la variable", text_form(label));
+    if (!answer || trim(*answer).empty()) return {NoValue{}, false};
+
+    // The answer is an expression; what cannot be read as one is kept as a text. A text is
+    // quoted once only: quotes the person typed are dropped rather than doubled, since a text
+    // wrapped twice would not read back at the next request.
+    EvalResult r = c.evaluate(*answer);
+    Text stored;
+    if (r.error)
+        stored = between_quotes(*answer);
+    else if (auto number = short_number_form(r.value))
+        stored = *number;
+    else
+        stored = between_quotes(text_form(r.value));
+    set_variable(c, variable, stored, stored);
+    trace("entvar:" + to_utf8(variable) + " " + to_utf8(stored));
+    return {stored, false};
+}
+
+CallResult builtin_boucle_compteur(const BuiltinCall &c) {
+    if (!c.has_args(5))
+        return c.fail(U"Erreur : La fonction {name} nécessite exactement 5 arguments : variable, "
+                      U"début, fin, pas, formule");
+    Value bounds[3];
+    for (size_t k = 1; k <= 3; ++k) {
+        Argument a = c.argument(k, ArgumentReport::as_written);
+        if (!a) return *a.failure;
+        bounds[k - 1] = std::move(a.value);
+    }
+    trace("boucle_compteur:False");
+    static constexpr std::u32string_view roles[] = {U"début", U"fin", U"pas"};
+    double numbers[3];
+    for (size_t k = 0; k < 3; ++k) {
+        std::optional<double> d = is_number(bounds[k]) ? number_to_double(bounds[k]) : std::nullopt;
+        if (!d || !std::isfinite(*d))
+            return c.fail(U"Erreur : {name} : {role} ({argument}) doit être un nombre fini, reçu : "
+                          U"{value}",
+                          {{U"role", Text(roles[k])},
+                           {U"argument", c.args[k + 1]},
+                           {U"value", text_form(bounds[k])}});
+        numbers[k] = *d;
+    }
+    const double debut = numbers[0], fin = numbers[1], pas = numbers[2];
+    if (pas == 0) return c.fail(U"Erreur : Le pas ne peut pas être égal à 0 dans {name}");
+    if ((pas > 0 && debut > fin) || (pas < 0 && debut < fin))
+        return c.fail(U"Erreur : Les valeurs de début, fin et pas de {name} sont incohérentes "
+                      U"avec la direction de l'incrémentation");
+
+    const Text variable = trim(c.args[0]);
+    const Text &formula = c.args[4];
+    auto not_a_counter = [&] {
+        const Value *v = c.variables.find(variable);
+        return c.fail(U"Erreur : {name} : la variable {variable} ne contient plus un nombre : "
+                      U"{value}",
+                      {{U"variable", variable}, {U"value", v ? text_form(*v) : Text(U"None")}});
+    };
+    c.variables.set(variable, text_form(bounds[0]));
+    long turns = 0;
+    double counter = debut;
+    for (;;) {
+        // Read afresh at every turn: a formula that changes the variable changes the loop.
+        std::optional<double> current = counter_of(c.variables.find(variable));
+        if (!current) return not_a_counter();
+        counter = *current;
+        if (!((pas > 0 && counter <= fin) || (pas < 0 && counter >= fin))) break;
+        if (turns == max_loop_turns)
+            return c.fail(U"Erreur : {name} : la boucle a dépassé {max} tours et a été arrêtée",
+                          {{U"max", from_ascii(std::to_string(max_loop_turns))}});
+        ++turns;
+        if (c.evaluate(formula).error)
+            return c.fail(U"Erreur dans l'évaluation de la formule de calcul de {name}");
+        current = counter_of(c.variables.find(variable));
+        if (!current) return not_a_counter();
+        const double next = *current + pas;
+        if (next == *current)
+            return c.fail(U"Erreur : {name} : le pas {pas} est trop petit pour faire avancer le "
+                          U"compteur {counter} : la boucle ne finirait jamais",
+                          {{U"pas", text_form(bounds[2])}, {U"counter", exact_form(*current)}});
+        c.variables.set(variable, exact_form(next));
+    }
+    // The counter has just passed fin: step back to the last value the formula ran for.
+    c.variables.set(variable, exact_form(counter - pas));
+    c.ctx.session.variables_temporaires.set(variable, text_form(*c.variables.find(variable)));
+    return c.info(U"{name} : boucle compteur terminée avec succès.");
+}
+
+} // namespace orv

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/builtin_frame.h"
+
+// The formula language's access to SIREN and SIRET check keys.
+
+namespace orv {
+
+CallResult builtin_verif_clef_siren(const BuiltinCall &c);
+CallResult builtin_verif_clef_siret(const BuiltinCall &c);
+CallResult builtin_calcul_clef_siret(const BuiltinCall &c);
+CallResult builtin_calcul_siret(const BuiltinCall &c);
+
+} // namespace orv
