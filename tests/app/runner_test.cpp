@@ -87,7 +87,7 @@ TEST_F(RunnerTest, ErrorsShowTheirPositionUnderTheFirstLine) {
         {"ABS [5]", "Erreur : variable inconnue : ABS.", "^"},
         {"A;B", "Erreur : variable inconnue : A.", "^"},
         {"_X", "Erreur : caractère inattendu : _.", "^"},
-        {"1+2:ABS[]", "Erreur : Fonction non définie : ABS", "^"},
+        {"1+2:Inconnue[]", "Erreur : Fonction non définie : Inconnue", "^"},
         {"SI[1;(2;3]",
          "Erreur : Crochet fermant alors qu'une parenthèse ouvrante non fermée est présente.",
          "         ^"},
@@ -126,15 +126,21 @@ TEST_F(RunnerTest, HostileInputsEndWithAMessage) {
     while (long_sum.size() < 1'000'000)
         long_sum += "+1";
     std::string deep_parens = std::string(100000, '(') + "1" + std::string(100000, ')');
-    for (const std::string &input :
-         {std::string("10^10^10"), deep_brackets, nested_calls, deep_parens,
-          std::string("2^(2^24)"), std::string(1'000'000, '-') + "1"}) {
-        ProgramRun r = raw(input);
+    for (const std::string &input : {std::string("10^10^10"), deep_brackets, nested_calls,
+                                     deep_parens, std::string("2^(2^24)")}) {
+        // Too long for one command-line argument: go through a file.
+        write_file("input.txt", input);
+        ProgramRun r = run_program({ORVANE_BIN, "--run", "input.txt"});
         EXPECT_EQ(r.status, 1) << input.substr(0, 20);
         EXPECT_TRUE(r.out.starts_with("Erreur")) << input.substr(0, 20) << ": " << r.out;
     }
-    ProgramRun sum = raw(long_sum);
-    EXPECT_EQ(sum.out, "Résultat : 500000\n");
+    write_file("sum.txt", long_sum);
+    ProgramRun sum = run_program(
+        {ORVANE_BIN, "--no-two-decimals", "--no-thousands-separator", "--run", "sum.txt"});
+    EXPECT_EQ(sum.out, "Résultat : 500001\n");
+    // A million signs in a row are read without recursion.
+    write_file("signs.txt", std::string(1'000'000, '-') + "1");
+    EXPECT_EQ(run_program({ORVANE_BIN, "--run", "signs.txt"}).out, "Résultat : 1.0\n");
 }
 
 TEST_F(RunnerTest, BatchRunAndUsage) {

@@ -43,10 +43,10 @@ TEST_F(SequenceTest, ValuesAndLastValidResult) {
         {U"1+2\u00A7 commentaire\n4", "4", "3"},
         {U"\"abc\"", "\"abc\"", "untouched"},
         {U"\"abc\"==\"abc\"", "True", "untouched"},
-        {U"\"abc\"=\"abc\"", "\"abc=abc\"", "untouched"},
+        {U"\"abc\"=\"abc\"", "\"abc\"=\"abc\"", "untouched"},
         {U"5==\"5\"", "False", "untouched"},
         {U"5<\"5\"", "5<\"5\"", "untouched"},
-        {U"\"C:\\Users\\x\"==\"C:\\Users\\x\"", "\"C:\\Users\\x==C:\\Users\\x\"", "untouched"},
+        {U"\"C:\\Users\\x\"==\"C:\\Users\\x\"", "\"C:\\Users\\x\"==\"C:\\Users\\x\"", "untouched"},
         {U"\"a\\tb\"==\"a\\tb\"", "True", "untouched"},
         {U"\"\"", "\"\"", "untouched"},
         {U"\"10\"<\"9\"", "True", "untouched"},
@@ -75,7 +75,7 @@ TEST_F(SequenceTest, FailuresAndTheirPositions) {
         {U"_X", U"Erreur : caractère inattendu : _.", 0},
         {U"A;B", U"Erreur : caractère inattendu : ;.", 1},
         {U"1+€", U"Erreur : caractère inattendu : €.", 2},
-        {U"1+2:ABS[]", U"Erreur : Fonction non définie : ABS", 0},
+        {U"1+2:Inconnue[]", U"Erreur : Fonction non définie : Inconnue", 0},
         {U"1/0", U"Erreur de syntaxe : division by zero avec 1/0", 3},
         {U"1/0:2", U"Erreur de syntaxe : division by zero avec 1/0", 3},
         {U"10%3", U"Erreur : Un chiffre ne peut pas suivre immédiatement le signe % : %3", 2},
@@ -89,7 +89,7 @@ TEST_F(SequenceTest, FailuresAndTheirPositions) {
         EXPECT_EQ(r.position, c.position) << to_utf8(c.text);
     }
     // The failing call of a later sequence leaves the first sequence's result in place.
-    eval(U"1+2:ABS[]");
+    eval(U"1+2:Inconnue[]");
     EXPECT_EQ(text_form_utf8(session.last_valid_result), "3");
 }
 
