@@ -24,8 +24,8 @@ Text BuiltinCall::message(
         }
         out.append(pattern.substr(i, open - i));
         std::u32string_view key = pattern.substr(open + 1, close - open - 1);
-        const Text *value = key == U"name" ? &name : nullptr;
-        for (const auto &[field, text] : fields)
+        const Text* value = key == U"name" ? &name : nullptr;
+        for (const auto& [field, text] : fields)
             if (!value && field == key) value = &text;
         if (value)
             out += *value;
@@ -53,9 +53,7 @@ CallResult BuiltinCall::info(std::u32string_view pattern) const {
     return {Text(), false};
 }
 
-Value unquoted(const Value &v) {
-    return is_string_operateur_comp_executable(v).second;
-}
+Value unquoted(const Value& v) { return is_string_operateur_comp_executable(v).second; }
 
 std::optional<double> read_number_text(std::u32string_view text) {
     std::string ascii;
@@ -65,7 +63,7 @@ std::optional<double> read_number_text(std::u32string_view text) {
     }
     // from_chars refuses a leading "+", which no number form writes anyway.
     double d = 0;
-    const char *end = ascii.data() + ascii.size();
+    const char* end = ascii.data() + ascii.size();
     auto [ptr, ec] = std::from_chars(ascii.data(), end, d);
     if (ascii.empty() || ec != std::errc() || ptr != end) return std::nullopt;
     return d;

@@ -32,11 +32,11 @@ struct Argument {
 };
 
 struct BuiltinCall {
-    Context &ctx;
-    const Text &name;
-    const std::vector<Text> &args;
-    const FunctionMap &functions;
-    VariableMap &variables;
+    Context& ctx;
+    const Text& name;
+    const std::vector<Text>& args;
+    const FunctionMap& functions;
+    VariableMap& variables;
 
     bool has_args(size_t count) const { return args.size() == count; }
 
@@ -59,16 +59,16 @@ struct BuiltinCall {
 };
 
 // Adapts a built-in written against the frame to the dispatcher's table.
-using FramedFn = CallResult (*)(const BuiltinCall &);
+using FramedFn = CallResult (*)(const BuiltinCall&);
 template <FramedFn F>
-CallResult framed(Context &ctx, const Text &name, const std::vector<Text> &args,
-                  const FunctionMap &functions, VariableMap &variables) {
+CallResult framed(Context& ctx, const Text& name, const std::vector<Text>& args,
+                  const FunctionMap& functions, VariableMap& variables) {
     return F(BuiltinCall{ctx, name, args, functions, variables});
 }
 
 // The value as the comparison test leaves it: a quoted text loses its double quotes, a comparison
 // the evaluator decides becomes its truth value, anything else is unchanged.
-Value unquoted(const Value &v);
+Value unquoted(const Value& v);
 
 // A number written the way the short and exact number forms write it (1.23457e+06, -0.5, inf),
 // read back as a double.

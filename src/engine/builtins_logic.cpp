@@ -19,7 +19,7 @@ struct Truths {
 };
 
 // Every condition is evaluated, even after a decisive one: the effects of all of them happen.
-Truths evaluate_conditions(const BuiltinCall &c) {
+Truths evaluate_conditions(const BuiltinCall& c) {
     Truths t;
     for (size_t k = 0; k < c.args.size(); ++k) {
         EvalResult r = c.evaluate(k);
@@ -34,27 +34,25 @@ Truths evaluate_conditions(const BuiltinCall &c) {
     return t;
 }
 
-Text between_quotes(std::u32string_view text) {
-    return U"\"" + remove_char(text, U'"') + U"\"";
-}
+Text between_quotes(std::u32string_view text) { return U"\"" + remove_char(text, U'"') + U"\""; }
 
 // What the next requests will read back for a value. The empty text has no form of its own that
 // reads back, and an empty entry would make every later request fail until the program is
 // restarted; the empty quoted text reads back as the empty text.
-Text kept_for_later_requests(const Value &v) {
+Text kept_for_later_requests(const Value& v) {
     if (is_empty_text(v)) return U"\"\"";
     return text_form(v);
 }
 
-void set_variable(const BuiltinCall &c, const Text &variable, const Value &running,
-                  const Text &kept) {
+void set_variable(const BuiltinCall& c, const Text& variable, const Value& running,
+                  const Text& kept) {
     c.variables.set(variable, running);
     c.ctx.session.variables_temporaires.set(variable, kept);
 }
 
 // The loop counter as held by its variable: a number text (the exact number form or the text
 // form of début), or a value a formula stored there (DRC keeps values, not texts).
-std::optional<double> counter_of(const Value *v) {
+std::optional<double> counter_of(const Value* v) {
     if (!v) return std::nullopt;
     std::optional<double> d;
     if (auto t = std::get_if<Text>(v)) {
@@ -67,13 +65,11 @@ std::optional<double> counter_of(const Value *v) {
     return d;
 }
 
-Text exact_form(double d) {
-    return from_ascii(exact_number_form(d));
-}
+Text exact_form(double d) { return from_ascii(exact_number_form(d)); }
 
 } // namespace
 
-bool is_true(const Value &v) {
+bool is_true(const Value& v) {
     if (auto b = std::get_if<bool>(&v)) return *b;
     if (auto z = std::get_if<BigInt>(&v)) return sgn(*z) != 0;
     if (auto d = std::get_if<double>(&v)) return *d != 0.0;
@@ -81,7 +77,7 @@ bool is_true(const Value &v) {
     return false;
 }
 
-CallResult builtin_si(const BuiltinCall &c) {
+CallResult builtin_si(const BuiltinCall& c) {
     if (!c.has_args(3))
         return c.fail(
             U"Erreur : La fonction {name} nécessite exactement 3 arguments : condition, alors, "
@@ -93,13 +89,13 @@ CallResult builtin_si(const BuiltinCall &c) {
     try {
         EvalResult branch = c.evaluate(is_true(condition.value) ? 1 : 2);
         return {std::move(branch.value), branch.error};
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         return c.fail(U"Erreur dans l'évaluation de {name} : {detail}",
                       {{U"detail", from_utf8(e.what())}});
     }
 }
 
-CallResult builtin_ou(const BuiltinCall &c) {
+CallResult builtin_ou(const BuiltinCall& c) {
     if (c.args.size() < 2)
         return c.fail(U"Erreur : La fonction {name} nécessite au moins 2 arguments");
     Truths t = evaluate_conditions(c);
@@ -109,7 +105,7 @@ CallResult builtin_ou(const BuiltinCall &c) {
     return {false, false};
 }
 
-CallResult builtin_et(const BuiltinCall &c) {
+CallResult builtin_et(const BuiltinCall& c) {
     if (c.args.size() < 2)
         return c.fail(U"Erreur : La fonction {name} nécessite au moins 2 arguments");
     Truths t = evaluate_conditions(c);
@@ -119,7 +115,7 @@ CallResult builtin_et(const BuiltinCall &c) {
     return {true, false};
 }
 
-CallResult builtin_oux(const BuiltinCall &c) {
+CallResult builtin_oux(const BuiltinCall& c) {
     if (!c.has_args(2))
         return c.fail(U"Erreur : La fonction {name} nécessite exactement 2 arguments");
     Truths t = evaluate_conditions(c);
@@ -127,7 +123,7 @@ CallResult builtin_oux(const BuiltinCall &c) {
     return {t.values[0] != t.values[1], false};
 }
 
-CallResult builtin_drc(const BuiltinCall &c) {
+CallResult builtin_drc(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(
             U"Erreur : La fonction {name} nécessite exactement 1 argument : nom de la variable");
@@ -137,7 +133,7 @@ CallResult builtin_drc(const BuiltinCall &c) {
     return {last, false};
 }
 
-CallResult builtin_entvar(const BuiltinCall &c) {
+CallResult builtin_entvar(const BuiltinCall& c) {
     if (!c.has_args(2))
         return c.fail(U"Erreur : La fonction {name} nécessite exactement 2 arguments : texte et "
                       U"nom de la variable");
@@ -164,7 +160,7 @@ CallResult builtin_entvar(const BuiltinCall &c) {
     return {stored, false};
 }
 
-CallResult builtin_boucle_compteur(const BuiltinCall &c) {
+CallResult builtin_boucle_compteur(const BuiltinCall& c) {
     if (!c.has_args(5))
         return c.fail(U"Erreur : La fonction {name} nécessite exactement 5 arguments : variable, "
                       U"début, fin, pas, formule");
@@ -194,9 +190,9 @@ CallResult builtin_boucle_compteur(const BuiltinCall &c) {
                       U"avec la direction de l'incrémentation");
 
     const Text variable = trim(c.args[0]);
-    const Text &formula = c.args[4];
+    const Text& formula = c.args[4];
     auto not_a_counter = [&] {
-        const Value *v = c.variables.find(variable);
+        const Value* v = c.variables.find(variable);
         return c.fail(U"Erreur : {name} : la variable {variable} ne contient plus un nombre : "
                       U"{value}",
                       {{U"variable", variable}, {U"value", v ? text_form(*v) : Text(U"None")}});

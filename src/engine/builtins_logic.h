@@ -12,14 +12,14 @@ inline constexpr long max_loop_turns = 10'000'000;
 
 // False for the truth value false, a zero, the empty text and no value; true for everything
 // else, nan and a text made of two quotes included.
-bool is_true(const Value &v);
+bool is_true(const Value& v);
 
-CallResult builtin_si(const BuiltinCall &c);
-CallResult builtin_ou(const BuiltinCall &c);
-CallResult builtin_et(const BuiltinCall &c);
-CallResult builtin_oux(const BuiltinCall &c);
-CallResult builtin_drc(const BuiltinCall &c);
-CallResult builtin_entvar(const BuiltinCall &c);
-CallResult builtin_boucle_compteur(const BuiltinCall &c);
+CallResult builtin_si(const BuiltinCall& c);
+CallResult builtin_ou(const BuiltinCall& c);
+CallResult builtin_et(const BuiltinCall& c);
+CallResult builtin_oux(const BuiltinCall& c);
+CallResult builtin_drc(const BuiltinCall& c);
+CallResult builtin_entvar(const BuiltinCall& c);
+CallResult builtin_boucle_compteur(const BuiltinCall& c);
 
 } // namespace orv

@@ -19,28 +19,26 @@ constexpr std::u32string_view not_positive =
     U"Erreur : {name} : Le nombre doit être positif, reçu : {value}";
 
 // Counts, lengths and codes go through the short number form first: 2,9999999 counts as 3.
-std::optional<double> short_form_number(const Value &v) {
+std::optional<double> short_form_number(const Value& v) {
     std::optional<Text> form = short_number_form(v);
     return form ? read_number_text(*form) : std::nullopt;
 }
 
-Text whole_digits(double whole) {
-    return from_ascii(BigInt(whole).get_str());
-}
+Text whole_digits(double whole) { return from_ascii(BigInt(whole).get_str()); }
 
-bool at_most_zero(const Value &number) {
+bool at_most_zero(const Value& number) {
     if (auto z = std::get_if<BigInt>(&number)) return sgn(*z) <= 0;
     std::optional<double> d = number_to_double(number);
     return d && *d <= 0;
 }
 
-bool below_zero(const Value &number) {
+bool below_zero(const Value& number) {
     if (auto z = std::get_if<BigInt>(&number)) return sgn(*z) < 0;
     std::optional<double> d = number_to_double(number);
     return d && *d < 0;
 }
 
-CallResult cut(const BuiltinCall &c, bool from_left) {
+CallResult cut(const BuiltinCall& c, bool from_left) {
     if (!c.has_args(2))
         return c.fail(U"Erreur : La fonction {name} nécessite deux arguments : chaîne et longueur");
     Argument chaine = c.argument(0, ArgumentReport::as_written);
@@ -53,7 +51,7 @@ CallResult cut(const BuiltinCall &c, bool from_left) {
     if (!d || !std::isfinite(*d)) return c.fail(not_valid, {{U"value", text_form(longueur.value)}});
     const double length = std::trunc(*d);
     if (length <= 0) return c.fail(not_positive, {{U"value", whole_digits(length)}});
-    const Text *text = std::get_if<Text>(&chaine.value);
+    const Text* text = std::get_if<Text>(&chaine.value);
     if (!text)
         return c.fail(U"Erreur : {name} : {value} n'est pas un texte entre guillemets",
                       {{U"value", text_form(chaine.value)}});
@@ -72,14 +70,12 @@ std::optional<Value> arithmetic(std::u32string_view text) {
     return std::move(outcome.value);
 }
 
-Text operand(const Value &v) {
-    return U"(" + text_form(v) + U")";
-}
+Text operand(const Value& v) { return U"(" + text_form(v) + U")"; }
 
 // Half away from zero at the scaled value, with the evaluator's own arithmetic so that kinds,
 // exact quotients and overflows follow the usual rules: 10 ** nb_décimales is whole for a whole
 // nb_décimales of 0 or more, and the final "/" always gives a fractional number.
-std::optional<Value> round_half_away(const Value &nombre, const Value &decimales) {
+std::optional<Value> round_half_away(const Value& nombre, const Value& decimales) {
     if (!is_number(nombre) || !is_number(decimales)) return std::nullopt;
     std::optional<Value> f = arithmetic(U"10**" + operand(decimales));
     if (!f) return std::nullopt;
@@ -95,7 +91,7 @@ std::optional<Value> round_half_away(const Value &nombre, const Value &decimales
 
 } // namespace
 
-CallResult builtin_nbcar(const BuiltinCall &c) {
+CallResult builtin_nbcar(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : chaîne");
     Argument chaine = c.argument(0, ArgumentReport::as_written);
@@ -104,7 +100,7 @@ CallResult builtin_nbcar(const BuiltinCall &c) {
     return {BigInt(static_cast<unsigned long>(counted.size())), false};
 }
 
-CallResult builtin_repcar(const BuiltinCall &c) {
+CallResult builtin_repcar(const BuiltinCall& c) {
     if (!c.has_args(2))
         return c.fail(U"Erreur : La fonction {name} nécessite deux arguments : chaîne et nombre");
     Argument chaine = c.argument(0, ArgumentReport::as_written);
@@ -127,8 +123,7 @@ CallResult builtin_repcar(const BuiltinCall &c) {
                           {{U"max", whole_digits(max_repeated_length)}});
         Text repeated;
         repeated.reserve(text->size() * static_cast<size_t>(count));
-        for (size_t k = 0; k < static_cast<size_t>(count); ++k)
-            repeated += *text;
+        for (size_t k = 0; k < static_cast<size_t>(count); ++k) repeated += *text;
         return {std::move(repeated), false};
     }
     if (auto z = std::get_if<BigInt>(&chaine.value)) return {BigInt(*z * BigInt(count)), false};
@@ -137,15 +132,11 @@ CallResult builtin_repcar(const BuiltinCall &c) {
     return c.fail(U"Erreur : {name} : aucune valeur à répéter");
 }
 
-CallResult builtin_gauche(const BuiltinCall &c) {
-    return cut(c, true);
-}
+CallResult builtin_gauche(const BuiltinCall& c) { return cut(c, true); }
 
-CallResult builtin_droite(const BuiltinCall &c) {
-    return cut(c, false);
-}
+CallResult builtin_droite(const BuiltinCall& c) { return cut(c, false); }
 
-CallResult builtin_car(const BuiltinCall &c) {
+CallResult builtin_car(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : code_ASCII");
     Argument code = c.argument(0, ArgumentReport::evaluation_message);
@@ -160,20 +151,20 @@ CallResult builtin_car(const BuiltinCall &c) {
     return {Text(1, static_cast<char32_t>(whole)), false};
 }
 
-CallResult builtin_asc(const BuiltinCall &c) {
+CallResult builtin_asc(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : chaîne");
     Argument chaine = c.argument(0, ArgumentReport::evaluation_message);
     if (!chaine) return *chaine.failure;
     // The second character: for a quoted text, the first one inside the quotes.
-    const Text *text = std::get_if<Text>(&chaine.value);
+    const Text* text = std::get_if<Text>(&chaine.value);
     if (!text || text->size() < 2)
         return c.fail(U"Erreur : {name} : {value} n'est pas valide",
                       {{U"value", text_form(chaine.value)}});
     return {BigInt(static_cast<unsigned long>((*text)[1])), false};
 }
 
-CallResult builtin_abs(const BuiltinCall &c) {
+CallResult builtin_abs(const BuiltinCall& c) {
     if (!c.has_args(1)) return c.fail(one_argument);
     Argument nombre = c.argument(0, ArgumentReport::as_written);
     if (!nombre) return *nombre.failure;
@@ -183,7 +174,7 @@ CallResult builtin_abs(const BuiltinCall &c) {
     return c.fail(syntax_error);
 }
 
-CallResult builtin_rc(const BuiltinCall &c) {
+CallResult builtin_rc(const BuiltinCall& c) {
     if (!c.has_args(1)) return c.fail(one_argument);
     Argument nombre = c.argument(0, ArgumentReport::as_written);
     if (!nombre) return *nombre.failure;
@@ -197,7 +188,7 @@ CallResult builtin_rc(const BuiltinCall &c) {
     return {std::sqrt(*d), false};
 }
 
-CallResult builtin_arrondi(const BuiltinCall &c) {
+CallResult builtin_arrondi(const BuiltinCall& c) {
     if (!c.has_args(2)) return c.fail(U"Erreur : La fonction {name} requiert deux arguments");
     Argument nombre = c.argument(0, ArgumentReport::as_written);
     if (!nombre) return *nombre.failure;

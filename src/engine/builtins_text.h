@@ -11,14 +11,14 @@ namespace orv {
 // message, not exhaust the machine's memory.
 inline constexpr double max_repeated_length = 10'000'000;
 
-CallResult builtin_nbcar(const BuiltinCall &c);
-CallResult builtin_repcar(const BuiltinCall &c);
-CallResult builtin_gauche(const BuiltinCall &c);
-CallResult builtin_droite(const BuiltinCall &c);
-CallResult builtin_car(const BuiltinCall &c);
-CallResult builtin_asc(const BuiltinCall &c);
-CallResult builtin_abs(const BuiltinCall &c);
-CallResult builtin_rc(const BuiltinCall &c);
-CallResult builtin_arrondi(const BuiltinCall &c);
+CallResult builtin_nbcar(const BuiltinCall& c);
+CallResult builtin_repcar(const BuiltinCall& c);
+CallResult builtin_gauche(const BuiltinCall& c);
+CallResult builtin_droite(const BuiltinCall& c);
+CallResult builtin_car(const BuiltinCall& c);
+CallResult builtin_asc(const BuiltinCall& c);
+CallResult builtin_abs(const BuiltinCall& c);
+CallResult builtin_rc(const BuiltinCall& c);
+CallResult builtin_arrondi(const BuiltinCall& c);
 
 } // namespace orv

@@ -19,7 +19,7 @@ struct Identifier {
 
 // The identifier as a text without its quotes. A number is refused: 012345678 typed without
 // quotes would arrive as 12345678 and be judged on the wrong digits.
-Identifier identifier(const BuiltinCall &c, size_t k, std::u32string_view kind) {
+Identifier identifier(const BuiltinCall& c, size_t k, std::u32string_view kind) {
     Argument a = c.argument(k, ArgumentReport::evaluation_message);
     if (!a) return {Text(), a.failure};
     if (is_number(a.value))
@@ -29,11 +29,9 @@ Identifier identifier(const BuiltinCall &c, size_t k, std::u32string_view kind) 
     return {text_form(unquoted(a.value)), std::nullopt};
 }
 
-Text length_of(const Text &text) {
-    return from_ascii(std::to_string(text.size()));
-}
+Text length_of(const Text& text) { return from_ascii(std::to_string(text.size())); }
 
-CallResult wrong_length(const BuiltinCall &c, std::u32string_view pattern, const Text &value) {
+CallResult wrong_length(const BuiltinCall& c, std::u32string_view pattern, const Text& value) {
     return c.fail(pattern, {{U"value", value}, {U"length", length_of(value)}});
 }
 
@@ -42,7 +40,7 @@ constexpr std::u32string_view siren_length =
 
 } // namespace
 
-CallResult builtin_verif_clef_siren(const BuiltinCall &c) {
+CallResult builtin_verif_clef_siren(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : SIREN");
     Identifier siren = identifier(c, 0, U"SIREN");
@@ -53,7 +51,7 @@ CallResult builtin_verif_clef_siren(const BuiltinCall &c) {
     return {*valid, false};
 }
 
-CallResult builtin_verif_clef_siret(const BuiltinCall &c) {
+CallResult builtin_verif_clef_siret(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : SIRET");
     Identifier siret = identifier(c, 0, U"SIRET");
@@ -68,7 +66,7 @@ CallResult builtin_verif_clef_siret(const BuiltinCall &c) {
     return {*valid, false};
 }
 
-CallResult builtin_calcul_clef_siret(const BuiltinCall &c) {
+CallResult builtin_calcul_clef_siret(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : SIRET");
     Identifier siret = identifier(c, 0, U"SIRET");
@@ -84,7 +82,7 @@ CallResult builtin_calcul_clef_siret(const BuiltinCall &c) {
     return {BigInt(*key), false};
 }
 
-CallResult builtin_calcul_siret(const BuiltinCall &c) {
+CallResult builtin_calcul_siret(const BuiltinCall& c) {
     if (!c.has_args(2))
         return c.fail(
             U"Erreur : La fonction {name} nécessite deux arguments : SIREN et établissement");

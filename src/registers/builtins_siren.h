@@ -6,9 +6,9 @@
 
 namespace orv {
 
-CallResult builtin_verif_clef_siren(const BuiltinCall &c);
-CallResult builtin_verif_clef_siret(const BuiltinCall &c);
-CallResult builtin_calcul_clef_siret(const BuiltinCall &c);
-CallResult builtin_calcul_siret(const BuiltinCall &c);
+CallResult builtin_verif_clef_siren(const BuiltinCall& c);
+CallResult builtin_verif_clef_siret(const BuiltinCall& c);
+CallResult builtin_calcul_clef_siret(const BuiltinCall& c);
+CallResult builtin_calcul_siret(const BuiltinCall& c);
 
 } // namespace orv

@@ -1,0 +1,37 @@
+// Turns per second of BOUCLE_COMPTEUR: every turn reads the counter back from its text,
+// evaluates the formula through the whole sequence evaluator and writes the exact number form.
+#include <benchmark/benchmark.h>
+
+#include "../tests/support/scripted_frontend.h"
+#include "engine/sequence.h"
+
+namespace {
+
+void run_loop(benchmark::State& state, const orv::Text& loop, double turns) {
+    orv::Session session;
+    orv::ScriptedFrontend frontend;
+    orv::FunctionMap functions;
+    for (auto _ : state) {
+        orv::VariableMap variables;
+        orv::Context ctx{session, frontend};
+        auto r = orv::evaluate_expression(ctx, loop, variables, functions);
+        if (r.error) state.SkipWithError("the loop failed");
+        benchmark::DoNotOptimize(r);
+        frontend.shown.clear();
+    }
+    state.counters["turns/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * turns,
+                                                   benchmark::Counter::kIsRate);
+}
+
+void BM_HundredThousandWholeTurns(benchmark::State& state) {
+    run_loop(state, U"BOUCLE_COMPTEUR[I;1;100000;1;(I*3+1)/2-I\\7]", 100000);
+}
+BENCHMARK(BM_HundredThousandWholeTurns)->Unit(benchmark::kMillisecond);
+
+// A step of 0,1: the counter's text is a 50-digit exact expansion from the second turn on.
+void BM_HundredThousandDecimalTurns(benchmark::State& state) {
+    run_loop(state, U"BOUCLE_COMPTEUR[I;0;9999,9;0,1;(I*3+1)/2-I\\7]", 100000);
+}
+BENCHMARK(BM_HundredThousandDecimalTurns)->Unit(benchmark::kMillisecond);
+
+} // namespace
