@@ -21,6 +21,11 @@ struct NullFrontend : orv::Frontend {
                                                           const std::vector<orv::FileFilter>&) override {
         return {};
     }
+    void show_message(orv::MessageKind, const orv::Text&, const orv::Text&) override {}
+    orv::SaveChoice ask_save_choice(const orv::Text&, const orv::Text&) override {
+        return orv::SaveChoice::dont_save;
+    }
+    orv::EditorRun run_text_editor(const std::filesystem::path&, orv::EditorUse) override { return {}; }
 };
 
 void BM_TenThousandSequences(benchmark::State& state) {

@@ -17,6 +17,10 @@ void HeadlessFrontend::show_result(const DisplayUpdate &update) {
     if (update.reset_highlight) highlight = update.highlight;
 }
 
+void HeadlessFrontend::show_message(MessageKind, const Text &title, const Text &text) {
+    std::cerr << to_utf8(title) << " : " << to_utf8(text) << '\n' << std::flush;
+}
+
 bool run_request(Session &session, HeadlessFrontend &frontend, const Text &expression,
                  std::ostream &out, std::ostream &err) {
     // Typing a new expression empties the line, as the window's key handler does.

@@ -29,6 +29,13 @@ class HeadlessFrontend : public Frontend {
         return std::nullopt;
     }
 
+    // Message boxes become lines on standard error; questions are declined; no editor is run.
+    void show_message(MessageKind kind, const Text &title, const Text &text) override;
+    SaveChoice ask_save_choice(const Text &, const Text &) override { return SaveChoice::dont_save; }
+    EditorRun run_text_editor(const std::filesystem::path &, EditorUse) override {
+        return {false, 0, U"pas d'éditeur de texte sans fenêtre"};
+    }
+
     Text input;
     Text line;
     DisplayUpdate::Kind kind = DisplayUpdate::Kind::Result;

@@ -9,6 +9,9 @@
 #include "engine/text_form.h"
 #include "engine/unicode.h"
 #include "registers/builtins_siren.h"
+#include "workspace/builtins_expression.h"
+#include "workspace/builtins_text_files.h"
+#include "workspace/builtins_text_output.h"
 
 namespace orv {
 
@@ -61,11 +64,11 @@ std::span<const Builtin> builtins() {
         {U"CALCUL_CLEF_SIRET", framed<builtin_calcul_clef_siret>},
         {U"CALCUL_SIRET", framed<builtin_calcul_siret>},
         {U"ENVOI_MEL", nullptr},
-        {U"EXP_CHARGER", nullptr},
-        {U"EXP_LANCER", nullptr},
-        {U"EXP_SELECT", nullptr},
+        {U"EXP_CHARGER", framed<exp_charger>},
+        {U"EXP_LANCER", framed<exp_lancer>},
+        {U"EXP_SELECT", framed<exp_select>},
         {U"ARRONDI", framed<builtin_arrondi>},
-        {U"SORTIE_TXT", nullptr},
+        {U"SORTIE_TXT", framed<sortie_txt>},
         {U"FEC_SELECT", nullptr},
         {U"FEC_CHARGER", nullptr},
         {U"FEC_EXPORT", nullptr},
@@ -76,14 +79,14 @@ std::span<const Builtin> builtins() {
         {U"FEC_RENUMECR", nullptr},
         {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", nullptr},
         {U"MULTIFEC_CHARGER", nullptr},
-        {U"FTXT_OUVRE", nullptr},
-        {U"FTXT_FERME", nullptr},
-        {U"FTXT_CREE", nullptr},
-        {U"FTXT_NBENREG", nullptr},
-        {U"FTXT_LIT", nullptr},
-        {U"FTXT_ECRIT", nullptr},
-        {U"FTXT_PASSE", nullptr},
-        {U"FTXT_VA", nullptr},
+        {U"FTXT_OUVRE", framed<ftxt_ouvre>},
+        {U"FTXT_FERME", framed<ftxt_ferme>},
+        {U"FTXT_CREE", framed<ftxt_cree>},
+        {U"FTXT_NBENREG", framed<ftxt_nbenreg>},
+        {U"FTXT_LIT", framed<ftxt_lit>},
+        {U"FTXT_ECRIT", framed<ftxt_ecrit>},
+        {U"FTXT_PASSE", framed<ftxt_passe>},
+        {U"FTXT_VA", framed<ftxt_va>},
         {U"ACCDB_SQL_EXPORT", nullptr},
         {U"ACCDB_DOSSIER_SQL_EXPORT", nullptr},
         {U"API_INSEE_AVIS_SIRENE", nullptr},

@@ -24,6 +24,20 @@ struct FileFilter {
     std::string pattern; // "*.EXP"
 };
 
+enum class MessageKind { warning, error };
+
+// The three buttons of the question asked before an unsaved expression is cleared.
+enum class SaveChoice { save, save_as, dont_save };
+
+// Expression files may open in a richer editor than the plain one used for the data files.
+enum class EditorUse { plain, expression };
+
+struct EditorRun {
+    bool started = false;
+    int exit_status = 0;
+    Text failure; // why it could not be started
+};
+
 // The only way the core reaches the person: the window implements it with widgets and dialogs,
 // the headless runner and the tests with scripted answers.
 class Frontend {
@@ -43,9 +57,18 @@ class Frontend {
     virtual std::optional<std::filesystem::path>
     choose_open_file(const Text &title, const std::filesystem::path &initial_dir,
                      const std::vector<FileFilter> &filters) = 0;
+    // For a save, `initial_dir` may also be a proposed file name, shown selected in its folder.
     virtual std::optional<std::filesystem::path>
     choose_save_file(const Text &title, const std::filesystem::path &initial_dir,
                      const std::vector<FileFilter> &filters) = 0;
+
+    // A modal message box; returns once the person has closed it.
+    virtual void show_message(MessageKind kind, const Text &title, const Text &text) = 0;
+    // Closing the question by its title bar counts as "dont_save".
+    virtual SaveChoice ask_save_choice(const Text &title, const Text &question) = 0;
+    // Opens the file in the text editor and returns once the editor has ended; the window is
+    // taken off always-on-top meanwhile.
+    virtual EditorRun run_text_editor(const std::filesystem::path &file, EditorUse use) = 0;
 };
 
 } // namespace orv

@@ -9,6 +9,8 @@
 #include "engine/text_form.h"
 #include "engine/trace.h"
 #include "engine/unicode.h"
+#include "workspace/expression_files.h"
+#include "workspace/journal.h"
 #include "workspace/loader.h"
 
 namespace orv {
@@ -136,7 +138,10 @@ void bouton_evaluer(Session &session, Frontend &frontend) {
     }
     maj_affichage_resultat(session, frontend, outcome.value, positions, outcome.error);
     session.result_stored = outcome.value;
-    // The journal entry and the save of the current expression join here with the workspace.
+    // The result is already on the line: a journal or save failure is only traced.
+    if (auto failure = log_calculation(session, expression, outcome.value))
+        trace("journal : " + to_utf8(*failure));
+    sauvegarder_expression(expression, {});
     frontend.set_result_buttons_enabled(true);
     finish();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/ordered_map.h"
 #include "engine/value.h"
@@ -15,6 +18,9 @@ struct Options {
     bool enable_logging = true;
 };
 
+// A text file held open by the FTXT built-ins (workspace/text_files.h).
+struct OpenTextFile;
+
 // Everything that outlives a single call. Tests make their own, in their own working directory.
 struct Session {
     Value result_stored;
@@ -22,6 +28,13 @@ struct Session {
     VariableTexts variables_temporaires;
     Options options;
     std::filesystem::path chemin_Appli = std::filesystem::current_path();
+    // Identifier (compared as a value) to open file; files stay open across requests.
+    std::vector<std::pair<Value, std::shared_ptr<OpenTextFile>>> FTXT_ouverts;
+    Text fichier_expression_en_cours = U"EXP_SANS_NOM";
+    bool expression_modifiee = false;
+    // Evaluation requests started by EXP_LANCER inside one another, to stop a file that runs
+    // itself.
+    int nested_requests = 0;
 };
 
 class Frontend;

@@ -1,6 +1,7 @@
 #include "workspace/loader.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "engine/catalogue.h"
 #include "engine/unicode.h"
@@ -11,12 +12,24 @@ namespace orv {
 std::optional<std::vector<std::string>> read_lines(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    const std::string text = bytes.str();
+    // Files edited by hand on any system: CR LF, LF and a lone CR all end a line.
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
     }
+    if (!line.empty()) lines.push_back(std::move(line));
     if (!lines.empty() && lines.front().starts_with("\xEF\xBB\xBF")) lines.front().erase(0, 3);
     return lines;
 }

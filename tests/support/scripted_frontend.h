@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,14 +27,31 @@ class ScriptedFrontend : public Frontend {
         return pop(text_answers);
     }
     std::optional<std::filesystem::path>
-    choose_open_file(const Text &, const std::filesystem::path &,
+    choose_open_file(const Text &title, const std::filesystem::path &initial,
                      const std::vector<FileFilter> &) override {
+        file_requests.push_back({title, initial});
         return pop(file_answers);
     }
     std::optional<std::filesystem::path>
-    choose_save_file(const Text &, const std::filesystem::path &,
+    choose_save_file(const Text &title, const std::filesystem::path &initial,
                      const std::vector<FileFilter> &) override {
+        file_requests.push_back({title, initial});
         return pop(file_answers);
+    }
+    void show_message(MessageKind kind, const Text &title, const Text &text) override {
+        messages.push_back({kind, title, text});
+    }
+    SaveChoice ask_save_choice(const Text &title, const Text &) override {
+        save_questions.push_back(title);
+        if (save_choices.empty()) return SaveChoice::dont_save;
+        SaveChoice choice = save_choices.front();
+        save_choices.pop_front();
+        return choice;
+    }
+    EditorRun run_text_editor(const std::filesystem::path &file, EditorUse use) override {
+        edited_files.push_back(file);
+        if (editor) return editor(file, use);
+        return {true, 0, {}};
     }
 
     Text input;
@@ -47,6 +65,19 @@ class ScriptedFrontend : public Frontend {
     // Answers given in order; an empty optional cancels, an exhausted queue cancels too.
     std::deque<std::optional<Text>> text_answers;
     std::deque<std::optional<std::filesystem::path>> file_answers;
+    std::vector<std::pair<Text, std::filesystem::path>> file_requests; // title, starting point
+
+    struct Message {
+        MessageKind kind;
+        Text title;
+        Text text;
+    };
+    std::vector<Message> messages;
+    std::deque<SaveChoice> save_choices; // exhausted: "Ne pas enregistrer"
+    std::vector<Text> save_questions;
+    // Stands for the person in the editor; unset, the editor closes at once without a change.
+    std::function<EditorRun(const std::filesystem::path &, EditorUse)> editor;
+    std::vector<std::filesystem::path> edited_files;
 
   private:
     template <class T> static std::optional<T> pop(std::deque<std::optional<T>> &q) {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// What the user may set in the settings file. Every member starts at its built-in default; a
+// missing file or key keeps it.
+struct Settings {
+    // Key "Editeur_texte": the program that opens a file and returns once the user closes it,
+    // either a program name or path, or an array holding the program and its first arguments.
+    // The file to open is passed as the last argument; no shell is involved. Empty: the
+    // platform's default editor.
+    std::vector<std::string> text_editor;
+};
+
+// ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.
+std::filesystem::path settings_path();
+
+// Read afresh at each call, so that a change of the file is seen without a restart. A file that
+// is not valid TOML counts as missing (a trace line says why).
+Settings load_settings();
+Settings parse_settings(std::string_view toml_text);
+
+} // namespace orv

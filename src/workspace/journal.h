@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "engine/frontend.h"
+#include "engine/session.h"
+#include "engine/value.h"
+
+namespace orv {
+
+// "Données ORV/JOURNALISATION.ORV" and "Exports/SORTIE_TXT.TXT".
+std::filesystem::path journal_file();
+std::filesystem::path sortie_txt_file();
+
+// One entry per evaluation request while "Journalisation des calculs" is checked:
+// the expression, " = ", the text form of the result with its points turned into commas.
+// The failure's description when the journal cannot be written; the caller has already
+// displayed the result, so it is only traced.
+std::optional<Text> log_calculation(const Session &session, const Text &expression,
+                                    const Value &result);
+
+// "Effacer le journal": the journal becomes an empty file, created when missing.
+std::optional<Text> clear_log();
+
+// "Afficher le journal" and "Afficher sortie texte": the file in the text editor; neither the
+// file's existence nor the editor's outcome is checked.
+void view_log(Frontend &frontend);
+void view_SORTIE_TXT(Frontend &frontend);
+
+// One line appended to "SORTIE_TXT.TXT" in UTF-8; the folder "Exports" is never created.
+std::optional<Text> append_text_output(const Text &line);
+
+} // namespace orv
