@@ -12,21 +12,21 @@ namespace orv {
 
 namespace {
 
-std::string environment(const char *name) {
-    const char *value = std::getenv(name);
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-std::vector<std::string> command_setting(const toml::table &table, std::string_view key) {
-    const toml::node *node = table.get(key);
+std::vector<std::string> command_setting(const toml::table& table, std::string_view key) {
+    const toml::node* node = table.get(key);
     if (!node) return {};
     if (auto program = node->value<std::string>()) {
         if (program->empty()) return {};
         return {*program};
     }
     std::vector<std::string> command;
-    if (const toml::array *array = node->as_array()) {
-        for (const toml::node &item : *array) {
+    if (const toml::array* array = node->as_array()) {
+        for (const toml::node& item : *array) {
             auto word = item.value<std::string>();
             // A command with anything but texts in it cannot be run as intended.
             if (!word) return {};
@@ -60,7 +60,7 @@ Settings parse_settings(std::string_view toml_text) {
     try {
         toml::table table = toml::parse(toml_text);
         settings.text_editor = command_setting(table, "Editeur_texte");
-    } catch (const toml::parse_error &e) {
+    } catch (const toml::parse_error& e) {
         trace("réglages ignorés : " + std::string(e.description()));
     }
     return settings;

@@ -14,19 +14,19 @@ namespace orv {
 
 namespace {
 
-Text runaway_message(const BuiltinCall &c) {
+Text runaway_message(const BuiltinCall& c) {
     return c.message(U"Erreur : {name} : plus de {max} expressions lancées les unes dans les "
                      U"autres ; une expression se lance-t-elle elle-même ?",
                      {{U"max", from_ascii(std::to_string(max_nested_requests))}});
 }
 
-CallResult load(const BuiltinCall &c, bool run) {
+CallResult load(const BuiltinCall& c, bool run) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : "
                       U"chemin_fchier_EXP");
     Argument path = c.argument(0, ArgumentReport::evaluation_message);
     if (!path) return *path.failure;
-    Session &session = c.ctx.session;
+    Session& session = c.ctx.session;
     const Text runaway = runaway_message(c);
     if (run && session.nested_requests >= max_nested_requests) return {runaway, true};
 
@@ -48,15 +48,11 @@ CallResult load(const BuiltinCall &c, bool run) {
 
 } // namespace
 
-CallResult exp_charger(const BuiltinCall &c) {
-    return load(c, false);
-}
+CallResult exp_charger(const BuiltinCall& c) { return load(c, false); }
 
-CallResult exp_lancer(const BuiltinCall &c) {
-    return load(c, true);
-}
+CallResult exp_lancer(const BuiltinCall& c) { return load(c, true); }
 
-CallResult exp_select(const BuiltinCall &c) {
+CallResult exp_select(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : chemin par "
                       U"défaut des expressions");

@@ -8,8 +8,8 @@ namespace orv {
 inline constexpr int max_nested_requests = 32;
 
 // Expression files from expressions: load into the input box, load and run, choose one.
-CallResult exp_charger(const BuiltinCall &c);
-CallResult exp_lancer(const BuiltinCall &c);
-CallResult exp_select(const BuiltinCall &c);
+CallResult exp_charger(const BuiltinCall& c);
+CallResult exp_lancer(const BuiltinCall& c);
+CallResult exp_select(const BuiltinCall& c);
 
 } // namespace orv

@@ -20,7 +20,7 @@ constexpr std::u32string_view one_argument = U"Erreur : La fonction {name} néce
 constexpr std::u32string_view unknown_identifier =
     U"Erreur : {name} : Identifiant {id_fichier} introuvable.";
 
-CallResult info(const BuiltinCall &c, std::u32string_view pattern,
+CallResult info(const BuiltinCall& c, std::u32string_view pattern,
                 std::initializer_list<std::pair<std::u32string_view, Text>> fields) {
     show_info(c.ctx, c.message(pattern, fields));
     return {Text(), false};
@@ -33,7 +33,7 @@ struct Identified {
     std::optional<CallResult> failure;
 };
 
-Identified identify(const BuiltinCall &c, std::u32string_view unknown) {
+Identified identify(const BuiltinCall& c, std::u32string_view unknown) {
     Argument id = c.argument(0, ArgumentReport::evaluation_message);
     if (!id) return {{}, nullptr, *id.failure};
     auto file = find_text_file(c.ctx.session, id.value);
@@ -41,7 +41,7 @@ Identified identify(const BuiltinCall &c, std::u32string_view unknown) {
     return {id.value, std::move(file), std::nullopt};
 }
 
-CallResult open_or_create(const BuiltinCall &c, bool create) {
+CallResult open_or_create(const BuiltinCall& c, bool create) {
     if (!c.has_args(2)) return c.fail(two_arguments_path);
     Argument id = c.argument(0, ArgumentReport::evaluation_message);
     if (!id) return *id.failure;
@@ -69,7 +69,7 @@ CallResult open_or_create(const BuiltinCall &c, bool create) {
 }
 
 // The record number as FTXT_VA takes it: a whole number, a fraction cut toward zero.
-std::variant<BigInt, Text> record_number(const Value &v) {
+std::variant<BigInt, Text> record_number(const Value& v) {
     if (auto b = std::get_if<bool>(&v)) return BigInt(*b ? 1 : 0);
     if (auto z = std::get_if<BigInt>(&v)) return *z;
     if (auto d = std::get_if<double>(&v)) {
@@ -81,15 +81,11 @@ std::variant<BigInt, Text> record_number(const Value &v) {
 
 } // namespace
 
-CallResult ftxt_ouvre(const BuiltinCall &c) {
-    return open_or_create(c, false);
-}
+CallResult ftxt_ouvre(const BuiltinCall& c) { return open_or_create(c, false); }
 
-CallResult ftxt_cree(const BuiltinCall &c) {
-    return open_or_create(c, true);
-}
+CallResult ftxt_cree(const BuiltinCall& c) { return open_or_create(c, true); }
 
-CallResult ftxt_ferme(const BuiltinCall &c) {
+CallResult ftxt_ferme(const BuiltinCall& c) {
     if (!c.has_args(1)) return c.fail(one_argument);
     Identified f = identify(c, unknown_identifier);
     if (f.failure) return *f.failure;
@@ -102,7 +98,7 @@ CallResult ftxt_ferme(const BuiltinCall &c) {
                 {{U"id_fichier", text_form(f.id)}});
 }
 
-CallResult ftxt_nbenreg(const BuiltinCall &c) {
+CallResult ftxt_nbenreg(const BuiltinCall& c) {
     if (!c.has_args(1)) return c.fail(one_argument);
     Identified f = identify(c, unknown_identifier);
     if (f.failure) return *f.failure;
@@ -113,7 +109,7 @@ CallResult ftxt_nbenreg(const BuiltinCall &c) {
     return {BigInt(static_cast<long>(std::get<long long>(counted))), false};
 }
 
-CallResult ftxt_lit(const BuiltinCall &c) {
+CallResult ftxt_lit(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : id_fichier");
     Identified f = identify(c, unknown_identifier);
@@ -123,7 +119,7 @@ CallResult ftxt_lit(const BuiltinCall &c) {
     const long long before = f.file->position;
     auto record = f.file->read_record();
     if (auto failure = std::get_if<Text>(&record)) return c.fail(failed, {{U"e", *failure}});
-    const auto &bytes = std::get<std::optional<std::string>>(record);
+    const auto& bytes = std::get<std::optional<std::string>>(record);
     if (!bytes) return {Text(), false};
     std::optional<Text> text = decode_platform(*bytes);
     if (!text) {
@@ -134,7 +130,7 @@ CallResult ftxt_lit(const BuiltinCall &c) {
     return {trim(*text), false};
 }
 
-CallResult ftxt_ecrit(const BuiltinCall &c) {
+CallResult ftxt_ecrit(const BuiltinCall& c) {
     if (!c.has_args(2))
         return c.fail(
             U"Erreur : La fonction {name} nécessite deux arguments : id_fichier et chaîne");
@@ -144,20 +140,19 @@ CallResult ftxt_ecrit(const BuiltinCall &c) {
     if (!chaine) return *chaine.failure;
     constexpr std::u32string_view failed =
         U"Erreur lors de l'écriture de l'enregistrement (fonction {name}) : {e}";
-    const Text *text = std::get_if<Text>(&chaine.value);
+    const Text* text = std::get_if<Text>(&chaine.value);
     if (!text)
-        return c.fail(failed, {{U"e", U"seul un texte peut être écrit, pas " +
-                                          text_form(chaine.value)}});
+        return c.fail(failed,
+                      {{U"e", U"seul un texte peut être écrit, pas " + text_form(chaine.value)}});
     std::optional<std::string> bytes = encode_platform(*text);
     if (!bytes)
-        return c.fail(failed,
-                      {{U"e", U"un caractère n'existe pas dans l'encodage du fichier"}});
+        return c.fail(failed, {{U"e", U"un caractère n'existe pas dans l'encodage du fichier"}});
     if (auto failure = f.file->append_record(*bytes)) return c.fail(failed, {{U"e", *failure}});
     return info(c, U"{name} : Enregistrement écrit avec succès dans le fichier {id_fichier}.",
                 {{U"id_fichier", text_form(f.id)}});
 }
 
-CallResult ftxt_passe(const BuiltinCall &c) {
+CallResult ftxt_passe(const BuiltinCall& c) {
     if (!c.has_args(1)) return c.fail(one_argument);
     Identified f = identify(c, U"Erreur : Identifiant {id_fichier} introuvable (fonction {name}).");
     if (f.failure) return *f.failure;
@@ -170,7 +165,7 @@ CallResult ftxt_passe(const BuiltinCall &c) {
                 {{U"id_fichier", text_form(f.id)}});
 }
 
-CallResult ftxt_va(const BuiltinCall &c) {
+CallResult ftxt_va(const BuiltinCall& c) {
     if (!c.has_args(2))
         return c.fail(
             U"Erreur : La fonction {name} nécessite deux arguments : id_fichier et num_enreg");
@@ -183,7 +178,7 @@ CallResult ftxt_va(const BuiltinCall &c) {
     if (!file) return c.fail(unknown_identifier, {{U"id_fichier", id_text}});
 
     const Text number_text = text_form(number.value);
-    auto fail = [&](const Text &e) {
+    auto fail = [&](const Text& e) {
         return c.fail(
             U"Erreur lors du déplacement à l'enregistrement {num_enreg} (fonction {name}) : {e}",
             {{U"num_enreg", number_text}, {U"e", e}});

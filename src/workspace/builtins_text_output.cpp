@@ -8,7 +8,7 @@
 
 namespace orv {
 
-CallResult sortie_txt(const BuiltinCall &c) {
+CallResult sortie_txt(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : ligne de "
                       U"texte");

@@ -5,6 +5,6 @@
 namespace orv {
 
 // SORTIE_TXT[ligne]: one line appended to "Exports/SORTIE_TXT.TXT".
-CallResult sortie_txt(const BuiltinCall &c);
+CallResult sortie_txt(const BuiltinCall& c);
 
 } // namespace orv

@@ -18,14 +18,14 @@ std::vector<Text> definition_lines() {
     std::vector<Text> out;
     auto lines = read_lines(constants_file());
     if (!lines) return out;
-    for (const std::string &raw : *lines) {
+    for (const std::string& raw : *lines) {
         Text line = trim(from_utf8(raw));
         if (!line.empty() && line[0] != U'\'') out.push_back(std::move(line));
     }
     return out;
 }
 
-Text head_of(const Text &line) {
+Text head_of(const Text& line) {
     return trim(std::u32string_view(line).substr(0, line.find(U'=')));
 }
 
@@ -33,16 +33,15 @@ Text head_of(const Text &line) {
 
 std::vector<Text> load_functions_from_file() {
     std::vector<Text> entries;
-    for (const Text &line : definition_lines())
+    for (const Text& line : definition_lines())
         if (contains(line, U'[') && contains(line, U'=')) entries.push_back(head_of(line));
-    for (std::u32string_view signature : fonctions_de_base())
-        entries.emplace_back(signature);
+    for (std::u32string_view signature : fonctions_de_base()) entries.emplace_back(signature);
     return entries;
 }
 
 std::vector<Text> load_variables_from_file() {
     std::vector<Text> entries;
-    for (const Text &line : definition_lines())
+    for (const Text& line : definition_lines())
         if (contains(line, U'=') && !contains(line, U'[')) entries.push_back(head_of(line));
     if (auto registers = read_lines(memory_file())) {
         for (size_t n = 0; n < registers->size(); ++n)
@@ -52,7 +51,7 @@ std::vector<Text> load_variables_from_file() {
     return entries;
 }
 
-void edit_variables(Frontend &frontend) {
+void edit_variables(Frontend& frontend) {
     std::error_code ec;
     if (!std::filesystem::exists(constants_file(), ec)) {
         std::string content;

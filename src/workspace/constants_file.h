@@ -27,6 +27,6 @@ std::vector<Text> load_variables_from_file();
 
 // "Éditer les constantes et fonctions personnalisées": creates the file when missing, then opens
 // it in the text editor and waits. The window refreshes both lists afterwards.
-void edit_variables(Frontend &frontend);
+void edit_variables(Frontend& frontend);
 
 } // namespace orv

@@ -26,18 +26,16 @@ namespace {
 constexpr std::u32string_view dialog_title = U"Sélectionner le fichier Expression à traiter";
 constexpr std::u32string_view save_failed = U"Erreur lors de la sauvegarde de l'expression : ";
 
-const std::vector<FileFilter> &open_filters() {
+const std::vector<FileFilter>& open_filters() {
     static const std::vector<FileFilter> filters = {{"Fichiers expression", "*.EXP"},
                                                     {"Tous les fichiers", "*.*"}};
     return filters;
 }
 
-Text box_text(Frontend &frontend) {
-    return trim(frontend.input_text());
-}
+Text box_text(Frontend& frontend) { return trim(frontend.input_text()); }
 
 // Files of the user's work: a failed write is shown, never passed over as if it had succeeded.
-bool save_or_report(Frontend &frontend, const Text &text, const Text &path) {
+bool save_or_report(Frontend& frontend, const Text& text, const Text& path) {
     auto failure = sauvegarder_expression(text, path);
     if (!failure) return true;
     frontend.show_message(MessageKind::error, U"Erreur", Text(save_failed) + *failure);
@@ -45,7 +43,7 @@ bool save_or_report(Frontend &frontend, const Text &text, const Text &path) {
 }
 
 // "Save both": the expression's own file, then the current expression text file.
-bool save_both(Session &session, Frontend &frontend) {
+bool save_both(Session& session, Frontend& frontend) {
     const Text text = box_text(frontend);
     if (!save_or_report(frontend, text, session.fichier_expression_en_cours)) return false;
     save_or_report(frontend, text, {});
@@ -59,10 +57,9 @@ std::variant<std::filesystem::path, Text> temporary_text_file() {
     if (ec) return from_utf8(ec.message());
 #ifdef _WIN32
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate =
-            folder / ("orvane-" + std::to_string(GetTickCount64()) + "-" +
-                      std::to_string(attempt) + ".txt");
-        FILE *f = _wfopen(candidate.c_str(), L"wxb");
+        std::filesystem::path candidate = folder / ("orvane-" + std::to_string(GetTickCount64()) +
+                                                    "-" + std::to_string(attempt) + ".txt");
+        FILE* f = _wfopen(candidate.c_str(), L"wxb");
         if (f) {
             std::fclose(f);
             return candidate;
@@ -78,7 +75,7 @@ std::variant<std::filesystem::path, Text> temporary_text_file() {
 #endif
 }
 
-std::optional<Text> edit_in_text_editor(Frontend &frontend, const Text &text) {
+std::optional<Text> edit_in_text_editor(Frontend& frontend, const Text& text) {
     auto created = temporary_text_file();
     if (auto failure = std::get_if<Text>(&created)) return *failure;
     const std::filesystem::path file = std::get<std::filesystem::path>(created);
@@ -107,15 +104,11 @@ std::optional<Text> edit_in_text_editor(Frontend &frontend, const Text &text) {
 
 } // namespace
 
-std::filesystem::path current_expression_file() {
-    return data_file(NomFichier_EXP_EC);
-}
+std::filesystem::path current_expression_file() { return data_file(NomFichier_EXP_EC); }
 
-std::filesystem::path expression_state_file() {
-    return data_file(Fichier_EXP_EC);
-}
+std::filesystem::path expression_state_file() { return data_file(Fichier_EXP_EC); }
 
-std::optional<Text> sauvegarder_expression(const Text &expression, const Text &path) {
+std::optional<Text> sauvegarder_expression(const Text& expression, const Text& path) {
     std::filesystem::path target;
     if (path.empty()) {
         target = current_expression_file();
@@ -129,9 +122,9 @@ std::optional<Text> sauvegarder_expression(const Text &expression, const Text &p
     return failure;
 }
 
-ExpressionLoad charger_expression(Frontend &frontend, const Text &path) {
-    const std::filesystem::path file = path.empty() ? current_expression_file()
-                                                    : path_from_text(path);
+ExpressionLoad charger_expression(Frontend& frontend, const Text& path) {
+    const std::filesystem::path file =
+        path.empty() ? current_expression_file() : path_from_text(path);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))
         return {U"Erreur : Le fichier " + (path.empty() ? path_text(file) : path) +
@@ -151,7 +144,7 @@ ExpressionLoad charger_expression(Frontend &frontend, const Text &path) {
     return {U"Expression chargée.", false};
 }
 
-std::optional<Text> sauvegarder_nom_exp(const Session &session) {
+std::optional<Text> sauvegarder_nom_exp(const Session& session) {
     nlohmann::ordered_json state;
     state["fichier_expression_en_cours"] = to_utf8(session.fichier_expression_en_cours);
     state["expression_modifiee"] = session.expression_modifiee;
@@ -161,7 +154,7 @@ std::optional<Text> sauvegarder_nom_exp(const Session &session) {
     return failure;
 }
 
-void charger_nom_exp(Session &session) {
+void charger_nom_exp(Session& session) {
     session.fichier_expression_en_cours = from_ascii(nom_exp_par_defaut);
     session.expression_modifiee = false;
     std::error_code ec;
@@ -179,14 +172,13 @@ void charger_nom_exp(Session &session) {
         trace("Erreur lors du chargement de l'état : document JSON invalide");
         return;
     }
-    if (auto it = state.find("fichier_expression_en_cours");
-        it != state.end() && it->is_string())
+    if (auto it = state.find("fichier_expression_en_cours"); it != state.end() && it->is_string())
         session.fichier_expression_en_cours = from_utf8(it->get<std::string>());
     if (auto it = state.find("expression_modifiee"); it != state.end() && it->is_boolean())
         session.expression_modifiee = it->get<bool>();
 }
 
-Text mettre_a_jour_nom_expression(const Session &session) {
+Text mettre_a_jour_nom_expression(const Session& session) {
     std::u8string stem = path_from_text(session.fichier_expression_en_cours).stem().u8string();
     Text name = path_text(std::filesystem::path(stem));
     if (session.expression_modifiee) name += U"*";
@@ -194,25 +186,25 @@ Text mettre_a_jour_nom_expression(const Session &session) {
     return U"Expression / Formule de calcul (" + name + U") :";
 }
 
-ExpressionRow modif_etat_btn_sauver(const Session &session, const Text &box) {
+ExpressionRow modif_etat_btn_sauver(const Session& session, const Text& box) {
     ExpressionRow row;
     row.save_as_enabled = !box.empty();
     row.save_enabled = !box.empty() && session.expression_modifiee;
     return row;
 }
 
-ExpressionRow expression_row(const Session &session, Frontend &frontend) {
+ExpressionRow expression_row(const Session& session, Frontend& frontend) {
     ExpressionRow row = modif_etat_btn_sauver(session, box_text(frontend));
     row.label = mettre_a_jour_nom_expression(session);
     return row;
 }
 
-ExpressionRow expression_typed(Session &session, Frontend &frontend) {
+ExpressionRow expression_typed(Session& session, Frontend& frontend) {
     session.expression_modifiee = true;
     return expression_row(session, frontend);
 }
 
-void fenetre_enregistrer(Session &session, Frontend &frontend) {
+void fenetre_enregistrer(Session& session, Frontend& frontend) {
     switch (frontend.ask_save_choice(U"Enregistrer l'expression en cours ?",
                                      U"Voulez-vous enregistrer l'expression en cours ?")) {
     case SaveChoice::save:
@@ -226,7 +218,7 @@ void fenetre_enregistrer(Session &session, Frontend &frontend) {
     }
 }
 
-ExpressionRow raz_exp(Session &session, Frontend &frontend) {
+ExpressionRow raz_exp(Session& session, Frontend& frontend) {
     if (session.expression_modifiee) fenetre_enregistrer(session, frontend);
     frontend.set_input_text({});
     session.fichier_expression_en_cours = from_ascii(nom_exp_par_defaut);
@@ -234,9 +226,10 @@ ExpressionRow raz_exp(Session &session, Frontend &frontend) {
     return expression_row(session, frontend);
 }
 
-ExpressionRow charger_exp(Session &session, Frontend &frontend) {
+ExpressionRow charger_exp(Session& session, Frontend& frontend) {
     if (session.expression_modifiee) sauver_exp(session, frontend);
-    auto chosen = frontend.choose_open_file(Text(dialog_title), Dossier_Expressions, open_filters());
+    auto chosen =
+        frontend.choose_open_file(Text(dialog_title), Dossier_Expressions, open_filters());
     if (!chosen) return expression_row(session, frontend);
     const Text path = path_text(chosen->generic_u8string());
     if (charger_expression(frontend, path).error) return expression_row(session, frontend);
@@ -246,13 +239,13 @@ ExpressionRow charger_exp(Session &session, Frontend &frontend) {
     return expression_row(session, frontend);
 }
 
-ExpressionRow lancer_exp(Session &session, Frontend &frontend) {
+ExpressionRow lancer_exp(Session& session, Frontend& frontend) {
     charger_exp(session, frontend);
     bouton_evaluer(session, frontend);
     return expression_row(session, frontend);
 }
 
-ExpressionRow editer_exp(Session &session, Frontend &frontend) {
+ExpressionRow editer_exp(Session& session, Frontend& frontend) {
     const Text text = box_text(frontend);
     if (text.empty()) {
         frontend.show_message(MessageKind::warning, U"Avertissement", U"L'expression est vide !");
@@ -267,14 +260,14 @@ ExpressionRow editer_exp(Session &session, Frontend &frontend) {
     return expression_row(session, frontend);
 }
 
-ExpressionRow sauver_exp(Session &session, Frontend &frontend) {
+ExpressionRow sauver_exp(Session& session, Frontend& frontend) {
     if (session.fichier_expression_en_cours == from_ascii(nom_exp_par_defaut))
         return sauversous_exp(session, frontend);
     if (save_both(session, frontend)) session.expression_modifiee = false;
     return expression_row(session, frontend);
 }
 
-ExpressionRow sauversous_exp(Session &session, Frontend &frontend) {
+ExpressionRow sauversous_exp(Session& session, Frontend& frontend) {
     auto chosen = frontend.choose_save_file(U"Sauver l'expression sous",
                                             path_from_text(session.fichier_expression_en_cours),
                                             {{"Fichiers expression", "*.EXP"}});

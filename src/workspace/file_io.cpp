@@ -20,9 +20,9 @@
 
 namespace orv {
 
-Text path_text(const std::filesystem::path &path) {
+Text path_text(const std::filesystem::path& path) {
     std::u8string u8 = path.u8string();
-    return from_utf8(std::string_view(reinterpret_cast<const char *>(u8.data()), u8.size()));
+    return from_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
 std::filesystem::path path_from_text(std::u32string_view text) {
@@ -30,7 +30,7 @@ std::filesystem::path path_from_text(std::u32string_view text) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::filesystem::path temporary_path_for(const std::filesystem::path &target) {
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
 #ifdef _WIN32
     long pid = _getpid();
 #else
@@ -43,10 +43,10 @@ std::filesystem::path temporary_path_for(const std::filesystem::path &target) {
 
 #ifdef _WIN32
 
-std::optional<Text> write_file_atomically(const std::filesystem::path &target,
+std::optional<Text> write_file_atomically(const std::filesystem::path& target,
                                           std::string_view content) {
     const std::filesystem::path temporary = temporary_path_for(target);
-    FILE *f = _wfopen(temporary.c_str(), L"wb");
+    FILE* f = _wfopen(temporary.c_str(), L"wb");
     if (!f) return system_error_text(errno);
     bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size() &&
                    std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
@@ -71,7 +71,7 @@ std::optional<Text> write_file_atomically(const std::filesystem::path &target,
 
 #else
 
-std::optional<Text> write_file_atomically(const std::filesystem::path &target,
+std::optional<Text> write_file_atomically(const std::filesystem::path& target,
                                           std::string_view content) {
     const std::filesystem::path temporary = temporary_path_for(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -107,15 +107,15 @@ std::optional<Text> write_file_atomically(const std::filesystem::path &target,
 
 #endif
 
-std::optional<Text> append_to_file(const std::filesystem::path &path, std::string_view content) {
+std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content) {
 #ifdef _WIN32
-    FILE *f = _wfopen(path.c_str(), L"ab");
+    FILE* f = _wfopen(path.c_str(), L"ab");
 #else
-    FILE *f = std::fopen(path.c_str(), "ab");
+    FILE* f = std::fopen(path.c_str(), "ab");
 #endif
     if (!f) return system_error_text(errno);
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size() &&
-              std::fflush(f) == 0;
+    bool ok =
+        std::fwrite(content.data(), 1, content.size(), f) == content.size() && std::fflush(f) == 0;
     int err = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
@@ -125,7 +125,7 @@ std::optional<Text> append_to_file(const std::filesystem::path &path, std::strin
     return std::nullopt;
 }
 
-FileContent read_whole_file(const std::filesystem::path &path) {
+FileContent read_whole_file(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return {false, {}, system_error_text(EISDIR)};
     errno = 0;

@@ -17,8 +17,8 @@ std::filesystem::path sortie_txt_file() {
     return Dossier_Export / std::filesystem::path(NomFichier_SORTIE_TXT);
 }
 
-std::optional<Text> log_calculation(const Session &session, const Text &expression,
-                                    const Value &result) {
+std::optional<Text> log_calculation(const Session& session, const Text& expression,
+                                    const Value& result) {
     if (!session.options.enable_logging) return std::nullopt;
     Text entry = expression + U" = " + replace_all(text_form(result), U".", U",");
     std::string bytes = encode_platform_lossy(with_platform_line_ends(entry));
@@ -26,14 +26,12 @@ std::optional<Text> log_calculation(const Session &session, const Text &expressi
     return append_to_file(journal_file(), bytes);
 }
 
-std::optional<Text> clear_log() {
-    return write_file_atomically(journal_file(), "");
-}
+std::optional<Text> clear_log() { return write_file_atomically(journal_file(), ""); }
 
 namespace {
 
 // The editor's exit status tells nothing useful; only an editor that never started is said.
-void view_file(Frontend &frontend, const std::filesystem::path &file) {
+void view_file(Frontend& frontend, const std::filesystem::path& file) {
     EditorRun run = frontend.run_text_editor(file, EditorUse::plain);
     if (!run.started)
         frontend.show_message(MessageKind::error, U"Erreur",
@@ -42,15 +40,11 @@ void view_file(Frontend &frontend, const std::filesystem::path &file) {
 
 } // namespace
 
-void view_log(Frontend &frontend) {
-    view_file(frontend, journal_file());
-}
+void view_log(Frontend& frontend) { view_file(frontend, journal_file()); }
 
-void view_SORTIE_TXT(Frontend &frontend) {
-    view_file(frontend, sortie_txt_file());
-}
+void view_SORTIE_TXT(Frontend& frontend) { view_file(frontend, sortie_txt_file()); }
 
-std::optional<Text> append_text_output(const Text &line) {
+std::optional<Text> append_text_output(const Text& line) {
     return append_to_file(sortie_txt_file(), to_utf8(line) + std::string(platform_line_end));
 }
 

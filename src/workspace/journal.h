@@ -17,18 +17,18 @@ std::filesystem::path sortie_txt_file();
 // the expression, " = ", the text form of the result with its points turned into commas.
 // The failure's description when the journal cannot be written; the caller has already
 // displayed the result, so it is only traced.
-std::optional<Text> log_calculation(const Session &session, const Text &expression,
-                                    const Value &result);
+std::optional<Text> log_calculation(const Session& session, const Text& expression,
+                                    const Value& result);
 
 // "Effacer le journal": the journal becomes an empty file, created when missing.
 std::optional<Text> clear_log();
 
 // "Afficher le journal" and "Afficher sortie texte": the file in the text editor; neither the
 // file's existence nor the editor's outcome is checked.
-void view_log(Frontend &frontend);
-void view_SORTIE_TXT(Frontend &frontend);
+void view_log(Frontend& frontend);
+void view_SORTIE_TXT(Frontend& frontend);
 
 // One line appended to "SORTIE_TXT.TXT" in UTF-8; the folder "Exports" is never created.
-std::optional<Text> append_text_output(const Text &line);
+std::optional<Text> append_text_output(const Text& line);
 
 } // namespace orv

@@ -9,7 +9,7 @@
 
 namespace orv {
 
-std::optional<std::vector<std::string>> read_lines(const std::filesystem::path &path) {
+std::optional<std::vector<std::string>> read_lines(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream bytes;
@@ -36,10 +36,10 @@ std::optional<std::vector<std::string>> read_lines(const std::filesystem::path &
 
 namespace {
 
-void read_definitions(LoadedMaps &maps) {
+void read_definitions(LoadedMaps& maps) {
     auto lines = read_lines(constants_file());
     if (!lines) return;
-    for (const std::string &raw : *lines) {
+    for (const std::string& raw : *lines) {
         Text line = trim(from_utf8(raw));
         if (line.empty() || line[0] == U'\'') continue;
         size_t eq = line.find(U'=');
@@ -72,7 +72,7 @@ void read_definitions(LoadedMaps &maps) {
     }
 }
 
-void read_registers(LoadedMaps &maps) {
+void read_registers(LoadedMaps& maps) {
     auto lines = read_lines(memory_file());
     if (!lines) return;
     for (size_t n = 0; n < lines->size(); ++n) {
@@ -85,14 +85,13 @@ void read_registers(LoadedMaps &maps) {
 
 } // namespace
 
-LoadedMaps load_variables_and_functions(const Session &session) {
+LoadedMaps load_variables_and_functions(const Session& session) {
     LoadedMaps maps;
     read_definitions(maps);
     read_registers(maps);
-    for (const auto &[name, f] : fonctions_de_base2())
+    for (const auto& [name, f] : fonctions_de_base2())
         if (!maps.functions.contains(name)) maps.functions.set(name, f);
-    for (const auto &[name, value] : session.variables_temporaires)
-        maps.variables.set(name, value);
+    for (const auto& [name, value] : session.variables_temporaires) maps.variables.set(name, value);
     return maps;
 }
 

@@ -78,7 +78,7 @@ std::wstring to_wide(std::u32string_view text) {
     return wide;
 }
 
-std::optional<std::string> wide_to_ansi(const std::wstring &wide, bool lossy) {
+std::optional<std::string> wide_to_ansi(const std::wstring& wide, bool lossy) {
     if (wide.empty()) return std::string();
     BOOL used_default = FALSE;
     int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
@@ -108,8 +108,8 @@ std::optional<Text> decode_platform(std::string_view bytes) {
                                    static_cast<int>(bytes.size()), nullptr, 0);
     if (size <= 0) return std::nullopt;
     std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
-                        static_cast<int>(bytes.size()), wide.data(), size);
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                        wide.data(), size);
     Text out;
     for (size_t i = 0; i < wide.size(); ++i) {
         char32_t c = static_cast<char16_t>(wide[i]);
@@ -123,17 +123,11 @@ std::optional<Text> decode_platform(std::string_view bytes) {
 
 #else
 
-std::optional<std::string> encode_platform(std::u32string_view text) {
-    return to_utf8(text);
-}
+std::optional<std::string> encode_platform(std::u32string_view text) { return to_utf8(text); }
 
-std::string encode_platform_lossy(std::u32string_view text) {
-    return to_utf8(text);
-}
+std::string encode_platform_lossy(std::u32string_view text) { return to_utf8(text); }
 
-std::optional<Text> decode_platform(std::string_view bytes) {
-    return decode_utf8_strict(bytes);
-}
+std::optional<Text> decode_platform(std::string_view bytes) { return decode_utf8_strict(bytes); }
 
 #endif
 

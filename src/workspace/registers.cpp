@@ -26,14 +26,13 @@ std::variant<std::vector<std::string>, Text> memory_lines() {
     return std::move(*lines);
 }
 
-std::optional<Text> write_memory_lines(const std::vector<std::string> &lines) {
+std::optional<Text> write_memory_lines(const std::vector<std::string>& lines) {
     std::string content;
-    for (const std::string &line : lines)
-        content += line + std::string(platform_line_end);
+    for (const std::string& line : lines) content += line + std::string(platform_line_end);
     return write_file_atomically(memory_file(), content);
 }
 
-void report(Frontend &frontend, const Text &failure) {
+void report(Frontend& frontend, const Text& failure) {
     frontend.show_message(MessageKind::error, U"Erreur",
                           U"Erreur lors de l'enregistrement des mémoires : " + failure);
 }
@@ -53,7 +52,7 @@ RegisterStates initialize_memory_buttons() {
     return states;
 }
 
-std::optional<RegisterState> save_to_memory(const Session &session, Frontend &frontend, int n) {
+std::optional<RegisterState> save_to_memory(const Session& session, Frontend& frontend, int n) {
     if (n < 1 || n > static_cast<int>(register_count)) return std::nullopt;
     if (is_no_value(session.result_stored)) return std::nullopt;
     auto read = memory_lines();
@@ -66,7 +65,7 @@ std::optional<RegisterState> save_to_memory(const Session &session, Frontend &fr
     // A register is one line: a text holding line breaks is kept on one line, its breaks becoming
     // spaces, rather than spilling into the next registers.
     Text form = text_form(session.result_stored);
-    for (char32_t &c : form)
+    for (char32_t& c : form)
         if (c == U'\n' || c == U'\r') c = U' ';
     lines[n - 1] = to_utf8(form);
     if (auto failure = write_memory_lines(lines)) {
@@ -85,7 +84,7 @@ std::optional<Text> recall_from_memory(int n) {
     return text;
 }
 
-std::optional<RegisterStates> clear_memory(Frontend &frontend) {
+std::optional<RegisterStates> clear_memory(Frontend& frontend) {
     if (auto failure = write_memory_lines(std::vector<std::string>(register_count))) {
         report(frontend, *failure);
         return std::nullopt;

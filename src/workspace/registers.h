@@ -23,13 +23,13 @@ RegisterStates initialize_memory_buttons();
 // Mn: the last result's text form into line n (1 to 5), the other lines kept. Nothing when there
 // is no last result, or when the file could not be written (an error box then says why, and the
 // file is left as it was). The window refreshes its lists after a store.
-std::optional<RegisterState> save_to_memory(const Session &session, Frontend &frontend, int n);
+std::optional<RegisterState> save_to_memory(const Session& session, Frontend& frontend, int n);
 
 // RMn: the register's trimmed text, to insert at the input box's cursor; nothing when empty.
 std::optional<Text> recall_from_memory(int n);
 
 // "RAZ M": exactly five empty lines. Nothing when the file could not be written (an error box
 // says why).
-std::optional<RegisterStates> clear_memory(Frontend &frontend);
+std::optional<RegisterStates> clear_memory(Frontend& frontend);
 
 } // namespace orv

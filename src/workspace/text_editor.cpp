@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-extern char **environ;
+extern char** environ;
 #endif
 
 namespace orv {
@@ -23,9 +23,9 @@ namespace {
 
 #ifndef _WIN32
 
-std::optional<std::string> find_program(const std::string &name) {
+std::optional<std::string> find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
-    const char *path = std::getenv("PATH");
+    const char* path = std::getenv("PATH");
     std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
     while (start <= dirs.size()) {
@@ -46,11 +46,11 @@ std::optional<std::string> find_program(const std::string &name) {
 
 } // namespace
 
-std::vector<std::string> editor_command(const Settings &settings, EditorUse use) {
+std::vector<std::string> editor_command(const Settings& settings, EditorUse use) {
     if (!settings.text_editor.empty()) return settings.text_editor;
 #ifdef _WIN32
     if (use == EditorUse::expression) {
-        for (const char *candidate : {"C:\\Program Files\\Notepad++\\notepad++.exe",
+        for (const char* candidate : {"C:\\Program Files\\Notepad++\\notepad++.exe",
                                       "C:\\Program Files (x86)\\Notepad++\\notepad++.exe"}) {
             std::error_code ec;
             if (std::filesystem::exists(candidate, ec))
@@ -63,13 +63,10 @@ std::vector<std::string> editor_command(const Settings &settings, EditorUse use)
     // Each one started so that it stays in the foreground until its window is closed, even when
     // another instance of the same editor is already open.
     static const std::vector<std::vector<std::string>> desktop_editors = {
-        {"gnome-text-editor", "--standalone"},
-        {"gedit", "--wait"},
-        {"kate", "--block"},
-        {"mousepad", "--disable-server"},
-        {"xed", "--wait"},
+        {"gnome-text-editor", "--standalone"}, {"gedit", "--wait"}, {"kate", "--block"},
+        {"mousepad", "--disable-server"},      {"xed", "--wait"},
     };
-    for (const auto &command : desktop_editors)
+    for (const auto& command : desktop_editors)
         if (find_program(command.front())) return command;
     return {};
 #endif
@@ -79,19 +76,18 @@ std::vector<std::string> editor_command(const Settings &settings, EditorUse use)
 
 namespace {
 
-std::wstring widen(const std::string &utf8) {
+std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                   nullptr, 0);
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        size);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
     return wide;
 }
 
 // The quoting that CommandLineToArgvW and the C runtime undo, so that each argument arrives
 // whole, spaces and quotes included.
-void append_quoted(std::wstring &line, const std::wstring &arg) {
+void append_quoted(std::wstring& line, const std::wstring& arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
         line += arg;
         return;
@@ -103,8 +99,10 @@ void append_quoted(std::wstring &line, const std::wstring &arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
         backslashes = 0;
         line += c;
     }
@@ -114,7 +112,7 @@ void append_quoted(std::wstring &line, const std::wstring &arg) {
 
 } // namespace
 
-EditorRun run_and_wait(const std::vector<std::string> &argv) {
+EditorRun run_and_wait(const std::vector<std::string>& argv) {
     if (argv.empty()) return {false, 0, U"aucun programme indiqué"};
     std::wstring line;
     for (size_t k = 0; k < argv.size(); ++k) {
@@ -139,13 +137,12 @@ EditorRun run_and_wait(const std::vector<std::string> &argv) {
 
 #else
 
-EditorRun run_and_wait(const std::vector<std::string> &argv) {
+EditorRun run_and_wait(const std::vector<std::string>& argv) {
     if (argv.empty() || argv.front().empty()) return {false, 0, U"aucun programme indiqué"};
     std::optional<std::string> program = find_program(argv.front());
     if (!program) return {false, 0, U"programme introuvable : " + from_utf8(argv.front())};
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     int err = posix_spawn(&pid, program->c_str(), nullptr, nullptr, args.data(), environ);
@@ -163,7 +160,7 @@ EditorRun run_and_wait(const std::vector<std::string> &argv) {
 
 #endif
 
-EditorRun open_in_text_editor(const std::filesystem::path &file, EditorUse use) {
+EditorRun open_in_text_editor(const std::filesystem::path& file, EditorUse use) {
     std::vector<std::string> command = editor_command(load_settings(), use);
     if (command.empty())
         return {false, 0,

@@ -13,14 +13,14 @@ namespace orv {
 // The program and arguments that open a file for editing (the file itself is added last): the
 // setting "Editeur_texte" when set, else the platform's default for that use. Empty when no editor
 // can be found.
-std::vector<std::string> editor_command(const Settings &settings, EditorUse use);
+std::vector<std::string> editor_command(const Settings& settings, EditorUse use);
 
 // What the window's Frontend runs: reads the settings afresh, starts the editor without a shell
 // and waits until it has ended.
-EditorRun open_in_text_editor(const std::filesystem::path &file, EditorUse use);
+EditorRun open_in_text_editor(const std::filesystem::path& file, EditorUse use);
 
 // Starts a program from an argument vector (argv[0] searched in PATH when it holds no folder)
 // and waits for it.
-EditorRun run_and_wait(const std::vector<std::string> &argv);
+EditorRun run_and_wait(const std::vector<std::string>& argv);
 
 } // namespace orv

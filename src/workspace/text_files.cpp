@@ -97,15 +97,15 @@ std::optional<Text> OpenTextFile::append_record(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const std::filesystem::path &path,
+std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const std::filesystem::path& path,
                                                                  bool create) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return system_error_text(EISDIR);
     errno = 0;
 #ifdef _WIN32
-    std::FILE *f = _wfopen(path.c_str(), create ? L"w+b" : L"r+b");
+    std::FILE* f = _wfopen(path.c_str(), create ? L"w+b" : L"r+b");
 #else
-    std::FILE *f = std::fopen(path.c_str(), create ? "w+b" : "r+b");
+    std::FILE* f = std::fopen(path.c_str(), create ? "w+b" : "r+b");
 #endif
     if (!f) return system_error_text(errno ? errno : ENOENT) + U" : '" + path_text(path) + U"'";
     auto open = std::make_shared<OpenTextFile>();
@@ -128,7 +128,7 @@ Text ftxt_path(std::u32string_view argument) {
 
 namespace {
 
-std::optional<BigInt> exact_whole(const Value &v) {
+std::optional<BigInt> exact_whole(const Value& v) {
     if (auto b = std::get_if<bool>(&v)) return BigInt(*b ? 1 : 0);
     if (auto z = std::get_if<BigInt>(&v)) return *z;
     return std::nullopt;
@@ -136,7 +136,7 @@ std::optional<BigInt> exact_whole(const Value &v) {
 
 } // namespace
 
-bool same_identifier(const Value &a, const Value &b) {
+bool same_identifier(const Value& a, const Value& b) {
     if (is_text(a) || is_text(b))
         return is_text(a) && is_text(b) && std::get<Text>(a) == std::get<Text>(b);
     if (is_no_value(a) || is_no_value(b)) return is_no_value(a) && is_no_value(b);
@@ -149,14 +149,14 @@ bool same_identifier(const Value &a, const Value &b) {
     return std::get<double>(a) == std::get<double>(b);
 }
 
-std::shared_ptr<OpenTextFile> find_text_file(const Session &session, const Value &id) {
-    for (const auto &[key, file] : session.FTXT_ouverts)
+std::shared_ptr<OpenTextFile> find_text_file(const Session& session, const Value& id) {
+    for (const auto& [key, file] : session.FTXT_ouverts)
         if (same_identifier(key, id)) return file;
     return nullptr;
 }
 
-void register_text_file(Session &session, const Value &id, std::shared_ptr<OpenTextFile> file) {
-    for (auto &[key, open] : session.FTXT_ouverts) {
+void register_text_file(Session& session, const Value& id, std::shared_ptr<OpenTextFile> file) {
+    for (auto& [key, open] : session.FTXT_ouverts) {
         if (same_identifier(key, id)) {
             open = std::move(file);
             return;
@@ -165,9 +165,9 @@ void register_text_file(Session &session, const Value &id, std::shared_ptr<OpenT
     session.FTXT_ouverts.emplace_back(id, std::move(file));
 }
 
-void forget_text_file(Session &session, const Value &id) {
+void forget_text_file(Session& session, const Value& id) {
     std::erase_if(session.FTXT_ouverts,
-                  [&](const auto &entry) { return same_identifier(entry.first, id); });
+                  [&](const auto& entry) { return same_identifier(entry.first, id); });
 }
 
 } // namespace orv

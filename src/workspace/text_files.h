@@ -16,12 +16,12 @@ namespace orv {
 // write is appended at the end of the file, so that a record is never written over another one
 // whatever reads or moves came before.
 struct OpenTextFile {
-    std::FILE *file = nullptr;
+    std::FILE* file = nullptr;
     long long position = 0; // byte offset of the next record to read
 
     OpenTextFile() = default;
-    OpenTextFile(const OpenTextFile &) = delete;
-    OpenTextFile &operator=(const OpenTextFile &) = delete;
+    OpenTextFile(const OpenTextFile&) = delete;
+    OpenTextFile& operator=(const OpenTextFile&) = delete;
     ~OpenTextFile();
 
     // Each returns the French description of a failure, or nothing.
@@ -34,7 +34,7 @@ struct OpenTextFile {
 };
 
 // Opens an existing file for reading and writing, or creates (empties) one.
-std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const std::filesystem::path &path,
+std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const std::filesystem::path& path,
                                                                  bool create);
 
 // FTXT_OUVRE and FTXT_CREE paths: backslashes to "/", quotes removed, a bare name placed in
@@ -42,9 +42,9 @@ std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const std::file
 Text ftxt_path(std::u32string_view argument);
 
 // Identifiers compare as values: 1, 1.0 and True are one identifier, the text "1" another.
-bool same_identifier(const Value &a, const Value &b);
-std::shared_ptr<OpenTextFile> find_text_file(const Session &session, const Value &id);
-void register_text_file(Session &session, const Value &id, std::shared_ptr<OpenTextFile> file);
-void forget_text_file(Session &session, const Value &id);
+bool same_identifier(const Value& a, const Value& b);
+std::shared_ptr<OpenTextFile> find_text_file(const Session& session, const Value& id);
+void register_text_file(Session& session, const Value& id, std::shared_ptr<OpenTextFile> file);
+void forget_text_file(Session& session, const Value& id);
 
 } // namespace orv

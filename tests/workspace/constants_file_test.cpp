@@ -62,14 +62,16 @@ TEST_F(ConstantsFileTest, LaterSourcesReplaceEarlierNames) {
     session.variables_temporaires.set(U"T", U"7");
     LoadedMaps maps = load("A=1\nA=2\nRM1=5\nT=8\nRSP_FS[x]=x\n");
     std::string order;
-    for (const auto& [name, text] : maps.variables) order += to_utf8(name) + "=" + to_utf8(text) + " ";
+    for (const auto& [name, text] : maps.variables)
+        order += to_utf8(name) + "=" + to_utf8(text) + " ";
     EXPECT_EQ(order, "A=2 RM1=1 T=7 RM3=33 ");
     ASSERT_TRUE(maps.functions.find(U"RSP_FS"));
     EXPECT_EQ(to_utf8(maps.functions.find(U"RSP_FS")->formula), "x");
 }
 
 TEST_F(ConstantsFileTest, AnyLineEndAndAByteOrderMarkAreAccepted) {
-    LoadedMaps maps = load("\xEF\xBB\xBF" "A=1\r\nB=2\rC=3\nD=4");
+    LoadedMaps maps = load("\xEF\xBB\xBF"
+                           "A=1\r\nB=2\rC=3\nD=4");
     std::string names;
     for (const auto& [name, text] : maps.variables) names += to_utf8(name) + to_utf8(text);
     EXPECT_EQ(names, "A1B2C3D4");

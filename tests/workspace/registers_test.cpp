@@ -49,7 +49,8 @@ TEST_F(RegistersTest, StoreWritesTheTextFormIntoItsLineAndKeepsTheOthers) {
     } cases[] = {
         {"", 12.5, 3, "\n\n12.5\n\n\n"},
         {"123456789\na\nb\nc\nd\n", BigInt(7), 1, "7\na\nb\nc\nd\n"},
-        {"1\n2\n3\n4\n5\nsixth line kept\n", 0.1 + 0.2, 5, "1\n2\n3\n4\n0.30000000000000004\nsixth line kept\n"},
+        {"1\n2\n3\n4\n5\nsixth line kept\n", 0.1 + 0.2, 5,
+         "1\n2\n3\n4\n0.30000000000000004\nsixth line kept\n"},
         {"", true, 2, "\nTrue\n\n\n\n"},
         {"", Text(U"\"Dupont, été\""), 4, "\n\n\n\"Dupont, été\"\n\n"},
         {"x\r\ny\r\n", BigInt(5), 2, "x\n5\n\n\n\n"},

@@ -29,7 +29,7 @@ struct WorkspaceTest : TempDirTest {
     }
 
     // What "EVALUER" shows for this input box.
-    std::string evaluate(const std::u32string &input) {
+    std::string evaluate(const std::u32string& input) {
         frontend.input = input;
         frontend.line.clear();
         bouton_evaluer(session, frontend);
@@ -78,8 +78,6 @@ class ScopedFileSizeLimit {
     void (*previous_handler_)(int) = nullptr;
 };
 
-inline bool running_as_root() {
-    return ::geteuid() == 0;
-}
+inline bool running_as_root() { return ::geteuid() == 0; }
 
 } // namespace orv::testing
