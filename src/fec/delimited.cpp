@@ -1,0 +1,289 @@
+#include "fec/delimited.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv {
+
+MappedFile::~MappedFile() {
+    if (mapped_) ::munmap(const_cast<char*>(data_), size_);
+}
+
+bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = system_reason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? "c'est un dossier" : system_reason(errno);
+        ::close(fd);
+        return false;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    if (size_ == 0) {
+        ::close(fd);
+        data_ = "";
+        return true;
+    }
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    int err = errno;
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        error = system_reason(err);
+        size_ = 0;
+        return false;
+    }
+    ::madvise(p, size_, MADV_SEQUENTIAL);
+    data_ = static_cast<const char*>(p);
+    mapped_ = true;
+    return true;
+}
+
+std::string_view first_line(std::string_view data, size_t& next_pos) {
+    size_t end = data.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        next_pos = data.size();
+        return data;
+    }
+    next_pos = end + 1;
+    if (data[end] == '\r' && next_pos < data.size() && data[next_pos] == '\n') ++next_pos;
+    return data.substr(0, end);
+}
+
+bool DelimitedReader::next(std::vector<std::string_view>& fields) {
+    const char* d = data_.data();
+    const size_t n = data_.size();
+    for (;;) {
+        fields.clear();
+        if (pos_ >= n) return false;
+        // Skip empty lines.
+        if (d[pos_] == '\n' || d[pos_] == '\r') {
+            if (d[pos_] == '\r' && pos_ + 1 < n && d[pos_ + 1] == '\n') ++pos_;
+            ++pos_;
+            ++line_;
+            continue;
+        }
+        record_line_ = line_;
+        size_t k = 0;
+        for (;;) {
+            // One field starts at pos_.
+            if (pos_ < n && d[pos_] == '"') {
+                const size_t open_line = line_;
+                size_t start = ++pos_;
+                bool doubled = false;
+                size_t close = std::string_view::npos;
+                while (pos_ < n) {
+                    char c = d[pos_];
+                    if (c == '"') {
+                        if (pos_ + 1 < n && d[pos_ + 1] == '"') {
+                            doubled = true;
+                            pos_ += 2;
+                            continue;
+                        }
+                        close = pos_;
+                        ++pos_;
+                        break;
+                    }
+                    if (c == '\n' || (c == '\r' && !(pos_ + 1 < n && d[pos_ + 1] == '\n'))) ++line_;
+                    ++pos_;
+                }
+                if (close == std::string_view::npos) {
+                    unclosed_ = true;
+                    record_line_ = open_line;
+                    return false;
+                }
+                std::string_view inner(d + start, close - start);
+                // Text after the closing quote belongs to the same field, as spreadsheet
+                // programs read it.
+                size_t tail = pos_;
+                while (pos_ < n && d[pos_] != sep_ && d[pos_] != '\n' && d[pos_] != '\r') ++pos_;
+                if (doubled || tail != pos_) {
+                    if (unescaped_.size() <= k) unescaped_.resize(k + 1);
+                    std::string& u = unescaped_[k];
+                    u.clear();
+                    for (size_t i = 0; i < inner.size(); ++i) {
+                        u.push_back(inner[i]);
+                        if (inner[i] == '"') ++i;
+                    }
+                    u.append(d + tail, pos_ - tail);
+                    fields.emplace_back(u);
+                } else {
+                    fields.push_back(inner);
+                }
+            } else {
+                size_t start = pos_;
+                while (pos_ < n) {
+                    char c = d[pos_];
+                    if (c == sep_ || c == '\n' || c == '\r') break;
+                    ++pos_;
+                }
+                fields.emplace_back(d + start, pos_ - start);
+            }
+            ++k;
+            if (pos_ < n && d[pos_] == sep_) {
+                ++pos_;
+                continue;
+            }
+            // End of line or of data.
+            if (pos_ < n) {
+                if (d[pos_] == '\r' && pos_ + 1 < n && d[pos_ + 1] == '\n') ++pos_;
+                ++pos_;
+                ++line_;
+            }
+            return true;
+        }
+    }
+}
+
+std::string latin1_to_utf8(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size() + 8);
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> utf8_to_latin1(std::string_view utf8, std::string* bad) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            unsigned char c2 = static_cast<unsigned char>(utf8[i + 1]);
+            if ((c2 & 0xC0) == 0x80) {
+                out.push_back(static_cast<char>(((c & 0x03) << 6) | (c2 & 0x3F)));
+                ++i;
+                continue;
+            }
+        }
+        if (bad) {
+            size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            *bad = std::string(utf8.substr(i, len));
+        }
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool is_ascii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+bool valid_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        if (len == 2 && c < 0xC2) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string system_reason(int err) {
+    switch (err) {
+    case ENOENT:
+        return "fichier ou dossier introuvable";
+    case EACCES:
+    case EPERM:
+        return "accès refusé";
+    case ENOSPC:
+        return "plus de place sur le disque";
+    case EISDIR:
+        return "c'est un dossier";
+    case ENOTDIR:
+        return "un élément du chemin n'est pas un dossier";
+    case EROFS:
+        return "système de fichiers en lecture seule";
+    case ENAMETOOLONG:
+        return "nom trop long";
+    default:
+        return std::strerror(err);
+    }
+}
+
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+    std::random_device rd;
+    std::filesystem::path name = target_.filename();
+    temp_ = target_;
+    temp_.replace_filename("." + name.string() + ".tmp" + std::to_string(rd()));
+}
+
+AtomicFile::~AtomicFile() {
+    if (out_) std::fclose(out_);
+    if (!committed_) {
+        std::error_code ec;
+        std::filesystem::remove(temp_, ec);
+    }
+}
+
+bool AtomicFile::open(std::string& error) {
+    std::error_code ec;
+    std::filesystem::path parent = target_.parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+        error = "le dossier " + parent.string() + " n'existe pas";
+        return false;
+    }
+    out_ = std::fopen(temp_.c_str(), "wb");
+    if (!out_) {
+        error = system_reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+    if (!out_ || write_failed_) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) write_failed_ = true;
+    return !write_failed_;
+}
+
+bool AtomicFile::close(std::string& error) {
+    if (!out_) return true;
+    int err = 0;
+    if (std::fflush(out_) != 0 || std::ferror(out_)) err = errno ? errno : EIO;
+    if (std::fclose(out_) != 0 && !err) err = errno;
+    out_ = nullptr;
+    if (err || write_failed_) {
+        error = system_reason(err ? err : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error) {
+    if (!close(error)) return false;
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+} // namespace orv

@@ -1,0 +1,376 @@
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "fec/delimited.h"
+#include "fec/fec_loader.h"
+
+// The derived columns, computed column by column in tight loops: a million lines take a few
+// dozen milliseconds here, where line objects would take seconds.
+
+namespace orv {
+
+namespace {
+
+bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
+    for (std::string_view p : prefixes)
+        if (s.substr(0, p.size()) == p) return true;
+    return false;
+}
+
+void set_bit(std::vector<uint64_t>& mask, size_t rows, size_t row) {
+    if (mask.empty()) mask.assign((rows + 63) / 64, 0);
+    mask[row >> 6] |= uint64_t(1) << (row & 63);
+}
+
+Column text_column(const char* name, TextBuild& build) { return latin1_text_column(name, build); }
+
+Column constant_text(const char* name, std::string_view value, size_t rows) {
+    Dictionary dict;
+    dict.intern(value);
+    CodeVector codes;
+    codes.resize(rows);
+    return Column::of_codes(name, std::move(dict), std::move(codes), {});
+}
+
+// A text column whose texts follow from a small key per line (dates, periods, flags); a negative
+// or kNoDate key is a missing cell.
+template <class Key, class Format>
+Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, Format format) {
+    Dictionary dict;
+    std::unordered_map<Key, uint32_t> seen;
+    const size_t rows = keys.size();
+    std::vector<uint32_t> raw(rows);
+    std::vector<uint64_t> mask;
+    Key last_key = missing;
+    uint32_t last_code = 0;
+    for (size_t row = 0; row < rows; ++row) {
+        Key k = keys[row];
+        if (k == missing) {
+            set_bit(mask, rows, row);
+            raw[row] = 0;
+            continue;
+        }
+        if (k != last_key) {
+            auto [it, fresh] = seen.try_emplace(k, 0);
+            if (fresh) it->second = dict.intern(format(k));
+            last_key = k;
+            last_code = it->second;
+        }
+        raw[row] = last_code;
+    }
+    CodeVector codes;
+    codes.ensure_width(dict.size());
+    codes.reserve(rows);
+    for (uint32_t c : raw) codes.push(c);
+    codes.shrink();
+    return Column::of_codes(name, std::move(dict), std::move(codes), std::move(mask));
+}
+
+std::string text_date(int32_t days) {
+    int y;
+    unsigned m, d;
+    civil_from_days(days, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
+    return buf;
+}
+
+Column number_column(const char* name, std::vector<double> v) {
+    std::vector<uint64_t> mask;
+    for (size_t row = 0; row < v.size(); ++row)
+        if (std::isnan(v[row])) set_bit(mask, v.size(), row);
+    return Column::of_numbers(name, std::move(v), std::move(mask));
+}
+
+Column flag_column(const char* name, const std::vector<uint8_t>& flags) {
+    Dictionary dict;
+    dict.intern("");
+    dict.intern("X");
+    CodeVector codes;
+    codes.reserve(flags.size());
+    for (uint8_t f : flags) codes.push(f);
+    codes.shrink();
+    return Column::of_codes(name, std::move(dict), std::move(codes), {});
+}
+
+} // namespace
+
+// A text column read from the file: the dictionary turns from ISO-8859-1 into UTF-8, codes
+// stay the same since the conversion maps distinct texts to distinct texts.
+Column latin1_text_column(std::string name, TextBuild& build) {
+    Dictionary dict;
+    for (uint32_t c = 0; c < build.dict.size(); ++c) {
+        std::string_view s = build.dict.at(c);
+        dict.intern(is_ascii(s) ? std::string(s) : latin1_to_utf8(s));
+    }
+    const size_t rows = build.codes.size();
+    CodeVector codes;
+    codes.ensure_width(dict.size());
+    codes.reserve(rows);
+    std::vector<uint64_t> mask;
+    for (size_t row = 0; row < rows; ++row) {
+        uint32_t c = build.codes[row];
+        if (c == kMissingCode) {
+            set_bit(mask, rows, row);
+            c = 0;
+        }
+        codes.push(c);
+    }
+    codes.shrink();
+    std::vector<uint32_t>().swap(build.codes);
+    build.dict = Dictionary();
+    return Column::of_codes(std::move(name), std::move(dict), std::move(codes), std::move(mask));
+}
+
+std::optional<int32_t> read_yyyymmdd(std::string_view s) {
+    if (s.size() != 8) return std::nullopt;
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        v[i] = s[i] - '0';
+    }
+    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    unsigned m = static_cast<unsigned>(v[4] * 10 + v[5]);
+    unsigned d = static_cast<unsigned>(v[6] * 10 + v[7]);
+    if (y < 1 || m < 1 || m > 12 || d < 1) return std::nullopt;
+    static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    unsigned last = month_days[m - 1] + (m == 2 && leap);
+    if (d > last) return std::nullopt;
+    return days_from_civil(y, m, d);
+}
+
+std::optional<double> read_amount(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (s.empty() || s.size() > 64) return std::nullopt;
+    char buf[65];
+    size_t n = 0;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        ++i;
+    }
+    size_t digits = 0, points = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+            buf[n++] = c;
+        } else if (c == ',' || c == '.') {
+            if (++points > 1) return std::nullopt;
+            buf[n++] = '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    double d = 0;
+    auto [p, ec] = std::from_chars(buf, buf + n, d);
+    if (ec != std::errc() || p != buf + n) return std::nullopt;
+    return negative ? -d : d;
+}
+
+std::optional<int64_t> read_whole_prefix(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return negative ? -v : v;
+}
+
+double calcul_champ_mttva(std::string_view compte, double solde) {
+    return starts_with_any(compte, {"44562", "44566", "4457", "44586", "44587"}) ? solde : 0.0;
+}
+
+double calcul_champ_basetva(std::string_view compte, double solde) {
+    return starts_with_any(compte, {"6", "7", "20", "21", "23"}) &&
+                   !starts_with_any(compte, {"603", "68", "78"})
+               ? solde
+               : 0.0;
+}
+
+bool calcul_datecptasupvalid(int32_t ecriture, int32_t valid) {
+    return ecriture != kNoDate && valid != kNoDate && ecriture > valid;
+}
+
+bool calcul_datepiecesupcpta(int32_t piece, int32_t ecriture) {
+    return piece != kNoDate && ecriture != kNoDate && piece > ecriture;
+}
+
+bool calcul_comptatardive(int32_t ecriture, int32_t valid) {
+    if (ecriture == kNoDate || valid == kNoDate) return true;
+    int ye, yv;
+    unsigned me, de, mv, dv;
+    civil_from_days(ecriture, ye, me, de);
+    civil_from_days(valid, yv, mv, dv);
+    int m = static_cast<int>(mv) - static_cast<int>(me);
+    int y = yv - ye;
+    return !((y == 0 && m <= 1) || (y == 1 && m + 12 <= 1));
+}
+
+FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
+    const size_t rows = raw.rows();
+    FecTable t;
+    t.set_rows(rows);
+
+    // Amounts, balance, VAT per line, from the raw account texts.
+    std::vector<double> solde(rows), mttva(rows), basetva(rows);
+    std::vector<uint8_t> vat_kind(raw.compte_num.dict.size()); // bit 0 VAT, bit 1 base
+    for (uint32_t c = 0; c < raw.compte_num.dict.size(); ++c) {
+        std::string_view compte = raw.compte_num.dict.at(c);
+        vat_kind[c] = (calcul_champ_mttva(compte, 1.0) != 0.0 ? 1 : 0) |
+                      (calcul_champ_basetva(compte, 1.0) != 0.0 ? 2 : 0);
+    }
+    for (size_t row = 0; row < rows; ++row) {
+        double s = raw.debit[row] - raw.credit[row]; // NaN when either is missing
+        solde[row] = s;
+        uint8_t k = vat_kind[raw.compte_num.codes[row]];
+        mttva[row] = k & 1 ? s : 0.0;
+        basetva[row] = k & 2 ? s : 0.0;
+    }
+
+    // VAT rate per entry number (one group across journals; no number, no group).
+    const uint32_t groups = raw.ecriture_num.dict.size();
+    std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
+    for (size_t row = 0; row < rows; ++row) {
+        uint32_t g = raw.ecriture_num.codes[row];
+        if (g == kMissingCode) continue;
+        if (!std::isnan(mttva[row])) vat_sum[g] += mttva[row];
+        if (!std::isnan(basetva[row])) base_sum[g] += basetva[row];
+    }
+    std::vector<double> group_rate(groups);
+    for (uint32_t g = 0; g < groups; ++g) {
+        double r = vat_sum[g] / base_sum[g]; // 0/0 is NaN, x/0 is ±inf as required
+        group_rate[g] = std::isfinite(r) ? std::nearbyint(r * 10000.0) / 10000.0 : r;
+    }
+    std::vector<double> rate(rows);
+    std::vector<uint64_t> rate_missing;
+    for (size_t row = 0; row < rows; ++row) {
+        uint32_t g = raw.ecriture_num.codes[row];
+        if (g == kMissingCode) {
+            rate[row] = NAN;
+            set_bit(rate_missing, rows, row);
+        } else {
+            rate[row] = group_rate[g];
+        }
+    }
+
+    // Flags, weekday, periods.
+    std::vector<uint8_t> cpta_sup(rows), piece_sup(rows), tardive(rows);
+    std::vector<int64_t> weekday(rows);
+    std::vector<uint64_t> weekday_missing;
+    std::vector<int32_t> period(rows), year(rows), month(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        int32_t ed = raw.ecriture_date[row], vd = raw.valid_date[row];
+        cpta_sup[row] = calcul_datecptasupvalid(ed, vd);
+        piece_sup[row] = calcul_datepiecesupcpta(raw.piece_date[row], ed);
+        tardive[row] = calcul_comptatardive(ed, vd);
+        if (vd == kNoDate) {
+            set_bit(weekday_missing, rows, row);
+            weekday[row] = 0;
+        } else {
+            weekday[row] = weekday_monday0(vd);
+        }
+        if (ed == kNoDate) {
+            period[row] = year[row] = month[row] = -1;
+        } else {
+            int y;
+            unsigned m, d;
+            civil_from_days(ed, y, m, d);
+            period[row] = y * 100 + static_cast<int>(m);
+            year[row] = y;
+            month[row] = static_cast<int>(m);
+        }
+    }
+
+    auto four = [](int32_t v) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%04d", v);
+        return std::string(b);
+    };
+    auto two = [](int32_t v) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02d", v);
+        return std::string(b);
+    };
+    auto yyyy_mm = [](int32_t v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%04d/%02d", v / 100, v % 100);
+        return std::string(b);
+    };
+
+    t.add_column(constant_text("SIREN_FEC", id.siren, rows));
+    t.add_column(constant_text("AAAAMM_FEC", id.period, rows));
+    t.add_column(constant_text("Version", id.version, rows));
+    t.add_column(constant_text("CodeEntité", id.siren, rows));
+    t.add_column(constant_text("Secteur", "", rows));
+    t.add_column(constant_text("Périmètre", "", rows));
+    t.add_column(keyed_text("ANNEE", year, -1, four));
+    t.add_column(keyed_text("MOIS", month, -1, two));
+    t.add_column(text_column("EcritureNum", raw.ecriture_num));
+    t.add_column(text_column("JournalCode", raw.journal_code));
+    t.add_column(text_column("JournalLib", raw.journal_lib));
+    t.add_column(keyed_text("EcritureDateComptable", raw.ecriture_date, kNoDate, text_date));
+    // The prefixes need the account codes, taken before the account column is built.
+    std::vector<int64_t> cpte[6];
+    for (auto& v : cpte) v.resize(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        const auto& p = raw.prefixes[raw.compte_num.codes[row]];
+        for (int k = 0; k < 6; ++k) cpte[k][row] = p[k];
+    }
+    t.add_column(text_column("CompteNum", raw.compte_num));
+    t.add_column(text_column("CompteLib", raw.compte_lib));
+    t.add_column(text_column("CompteAuxNum", raw.comp_aux_num));
+    t.add_column(text_column("CompteAuxLib", raw.comp_aux_lib));
+    t.add_column(text_column("EcritureLib", raw.ecriture_lib));
+    t.add_column(number_column("Débit", std::move(raw.debit)));
+    t.add_column(number_column("Crédit", std::move(raw.credit)));
+    t.add_column(number_column("Solde", std::move(solde)));
+    t.add_column(text_column("PièceRéf", raw.piece_ref));
+    t.add_column(keyed_text("PièceDate", raw.piece_date, kNoDate, text_date));
+    t.add_column(keyed_text("ValidDate", raw.valid_date, kNoDate, text_date));
+    t.add_column(text_column("EcritureLet", raw.ecriture_let));
+    t.add_column(keyed_text("DateLet", raw.date_let, kNoDate, text_date));
+    t.add_column(number_column("MtTVA", std::move(mttva)));
+    t.add_column(number_column("BaseTVA", std::move(basetva)));
+    t.add_column(Column::of_numbers("EcritureTxTVA", std::move(rate), std::move(rate_missing)));
+    t.add_column(keyed_text("AAAAMM", period, -1, yyyy_mm));
+    static const char* cpte_names[6] = {"Cpte6", "Cpte5", "Cpte4", "Cpte3", "Cpte2", "Cpte1"};
+    for (int k = 0; k < 6; ++k)
+        t.add_column(Column::of_wholes(cpte_names[k], std::move(cpte[k]), {}));
+    {
+        // A missing type becomes the empty text.
+        CodeVector codes;
+        Dictionary dict;
+        dict.intern("");
+        std::vector<uint32_t> remap(raw.types.size());
+        for (uint32_t c = 0; c < raw.types.size(); ++c) remap[c] = dict.intern(raw.types.at(c));
+        codes.ensure_width(dict.size());
+        codes.reserve(rows);
+        for (uint32_t c : raw.type_codes) codes.push(c == kMissingCode ? 0 : remap[c]);
+        t.add_column(Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {}));
+    }
+    t.add_column(flag_column("DateCptaSupValid", cpta_sup));
+    t.add_column(flag_column("DatePièceSupCpta", piece_sup));
+    t.add_column(flag_column("ComptaTardive", tardive));
+    t.add_column(
+        Column::of_wholes("NumJourSemValidDate", std::move(weekday), std::move(weekday_missing)));
+    if (raw.has_code_etabt) t.add_column(text_column("CodeEtabt", raw.code_etabt));
+    t.shrink();
+    return t;
+}
+
+} // namespace orv

@@ -1,0 +1,436 @@
+#include "fec/fec_loader.h"
+
+#include <cmath>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <unordered_map>
+
+#include "engine/display.h"
+#include "engine/text_form.h"
+#include "engine/trace.h"
+#include "engine/unicode.h"
+#include "fec/delimited.h"
+#include "fec/fec_outputs.h"
+#include "fec/fec_store.h"
+#include "workspace/paths.h"
+
+namespace orv {
+
+namespace {
+
+bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trim_bytes(std::string_view s) {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+Text last_component(const Text& path) {
+    size_t cut = path.find_last_of(U"/\\");
+    return cut == Text::npos ? path : path.substr(cut + 1);
+}
+
+// The FEC's columns the loader keeps, in the order of RawFec.
+enum Source {
+    JournalCode,
+    JournalLib,
+    EcritureNum,
+    EcritureDate,
+    CompteNum,
+    CompteLib,
+    CompAuxNum,
+    CompAuxLib,
+    PieceRef,
+    PieceDate,
+    EcritureLib,
+    Debit,
+    Credit,
+    EcritureLet,
+    DateLet,
+    ValidDate,
+    CodeEtabt,
+    SourceCount
+};
+constexpr std::string_view source_names[SourceCount] = {
+    "JournalCode", "JournalLib",  "EcritureNum", "EcritureDate", "CompteNum",   "CompteLib",
+    "CompAuxNum",  "CompAuxLib",  "PieceRef",    "PieceDate",    "EcritureLib", "Debit",
+    "Credit",      "EcritureLet", "DateLet",     "ValidDate",    "CodeEtabt"};
+
+struct Failure {
+    Text message;
+};
+
+Text fail_text(const std::string& utf8) { return from_utf8(utf8); }
+
+std::string shown(std::string_view latin1) { return latin1_to_utf8(latin1); }
+
+// The journal types of one company: for each journal code, the types in file order.
+using JournalTypes = std::unordered_map<std::string, std::vector<std::string>>;
+
+std::optional<Failure> read_journal_types(const std::filesystem::path& file,
+                                          const std::string& siren, JournalTypes& types,
+                                          bool& present) {
+    std::error_code ec;
+    present = std::filesystem::exists(file, ec);
+    const std::string shown_name =
+        std::string("Données ORV\\") + std::string(NomFichier_FEC_JOURNAUX);
+    if (!present) {
+        trace("Le fichier " + shown_name +
+              " n'existe pas. Les types de journaunaux ne sont pas traités");
+        return std::nullopt;
+    }
+    const std::string prefix = "Erreur : fichier des types de journaux " + shown_name;
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (!in && !in.eof()) return Failure{fail_text(prefix + " illisible.")};
+    std::string data = all.str();
+    if (data.rfind("\xEF\xBB\xBF", 0) == 0) data.erase(0, 3);
+    if (!valid_utf8(data)) return Failure{fail_text(prefix + " : le fichier n'est pas en UTF-8.")};
+    DelimitedReader reader(data, ';');
+    std::vector<std::string_view> fields;
+    if (!reader.next(fields)) return Failure{fail_text(prefix + " : ligne d'en-tête absente.")};
+    const size_t width = fields.size();
+    int col_siren = -1, col_code = -1, col_type = -1;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        std::string_view f = fields[k];
+        if (f == "SIREN" && col_siren < 0) col_siren = static_cast<int>(k);
+        if (f == "JournalCode" && col_code < 0) col_code = static_cast<int>(k);
+        if (f == "TypeJournal" && col_type < 0) col_type = static_cast<int>(k);
+    }
+    for (auto [col, name] : {std::pair{col_siren, "SIREN"}, std::pair{col_code, "JournalCode"},
+                             std::pair{col_type, "TypeJournal"}})
+        if (col < 0)
+            return Failure{
+                fail_text(prefix + " : la colonne " + name + " manque dans la ligne d'en-tête.")};
+    auto field = [&](int k) {
+        return static_cast<size_t>(k) < fields.size() ? fields[k] : std::string_view();
+    };
+    while (reader.next(fields)) {
+        if (fields.size() > width)
+            return Failure{fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
+                                     std::to_string(fields.size()) +
+                                     " champs alors que l'en-tête n'en compte que " +
+                                     std::to_string(width) + ".")};
+        if (field(col_siren) != siren) continue;
+        types[std::string(field(col_code))].emplace_back(field(col_type));
+    }
+    if (reader.unclosed_quote())
+        return Failure{fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                                 " : guillemet jamais refermé.")};
+    return std::nullopt;
+}
+
+template <class T> void gather(std::vector<T>& v, const std::vector<uint32_t>& src) {
+    std::vector<T> out;
+    out.reserve(src.size());
+    for (uint32_t i : src) out.push_back(v[i]);
+    v.swap(out);
+}
+
+// Step 5: a line takes the type of every listing of its journal, repeated once per listing.
+void join_journal_types(RawFec& raw, const JournalTypes& types) {
+    const Dictionary& codes = raw.journal_code.dict;
+    std::vector<std::vector<uint32_t>> matches(codes.size() + 1);
+    auto lookup = [&](std::string_view utf8_code) {
+        std::vector<uint32_t> found;
+        auto it = types.find(std::string(utf8_code));
+        if (it != types.end())
+            for (const std::string& t : it->second)
+                found.push_back(t.empty() ? kMissingCode : raw.types.intern(t));
+        return found;
+    };
+    bool repeats = false;
+    for (uint32_t c = 0; c < codes.size(); ++c) {
+        matches[c] = lookup(latin1_to_utf8(codes.at(c)));
+        repeats |= matches[c].size() > 1;
+    }
+    matches[codes.size()] = lookup(""); // lines without a journal code
+    repeats |= matches[codes.size()].size() > 1;
+    auto match_of = [&](size_t row) -> const std::vector<uint32_t>& {
+        uint32_t c = raw.journal_code.codes[row];
+        return matches[c == kMissingCode ? codes.size() : c];
+    };
+    const size_t rows = raw.rows();
+    raw.type_codes.clear();
+    if (!repeats) {
+        raw.type_codes.reserve(rows);
+        for (size_t row = 0; row < rows; ++row) {
+            const auto& m = match_of(row);
+            raw.type_codes.push_back(m.empty() ? kMissingCode : m[0]);
+        }
+        return;
+    }
+    std::vector<uint32_t> src;
+    src.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        const auto& m = match_of(row);
+        if (m.empty()) {
+            src.push_back(static_cast<uint32_t>(row));
+            raw.type_codes.push_back(kMissingCode);
+        }
+        for (uint32_t t : m) {
+            src.push_back(static_cast<uint32_t>(row));
+            raw.type_codes.push_back(t);
+        }
+    }
+    for (TextBuild* t : {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
+                         &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
+                         &raw.ecriture_lib, &raw.ecriture_let, &raw.code_etabt})
+        if (!t->codes.empty()) gather(t->codes, src);
+    for (auto* d : {&raw.ecriture_date, &raw.piece_date, &raw.valid_date, &raw.date_let})
+        gather(*d, src);
+    gather(raw.debit, src);
+    gather(raw.credit, src);
+}
+
+} // namespace
+
+bool test_valdite_nom_FEC(std::u32string_view name) {
+    if (name.size() != 24) return false;
+    for (size_t i = 0; i < 9; ++i)
+        if (!ascii_digit(name[i])) return false;
+    if (name.substr(9, 3) != U"FEC") return false;
+    for (size_t i = 12; i < 20; ++i)
+        if (!ascii_digit(name[i])) return false;
+    std::u32string_view ext = name.substr(20);
+    return ext == U".txt" || ext == U".TXT";
+}
+
+Value recherche_separateur(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::string name = path.filename().string();
+    std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::filesystem::is_regular_file(path, ec) || ext != ".txt") return NoValue{};
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line)) return Text(U"E");
+    std::string_view head = trim_bytes(line);
+    if (size_t cr = head.find('\r'); cr != std::string_view::npos)
+        head = trim_bytes(head.substr(0, cr));
+    if (head.rfind("JournalCode\tJournalLib", 0) == 0) return Text(U"\t");
+    if (head.rfind("JournalCode|JournalLib", 0) == 0) return Text(U"|");
+    return Text(U"E");
+}
+
+PrepareOutcome prepare_fec(const Text& path, const Value& version,
+                           const std::filesystem::path& journal_types) {
+    PrepareOutcome out;
+    if (path.empty()) {
+        out.error = U"Erreur : Aucun FEC sélectionné";
+        return out;
+    }
+    const Text name = last_component(path);
+    if (!test_valdite_nom_FEC(name)) {
+        out.error = U"Erreur : Nom de FEC " + name +
+                    U" non conforme. Le FEC doit être nommé sous la forme 999999999FECAAAAMM.TXT.";
+        return out;
+    }
+    const std::filesystem::path file = std::filesystem::path(to_utf8(path));
+    Value sep = recherche_separateur(file);
+    const Text* sep_text = std::get_if<Text>(&sep);
+    if (!sep_text || *sep_text == U"E") {
+        out.error = U"Erreur : FEC non reconnu.";
+        return out;
+    }
+    const char separator = static_cast<char>((*sep_text)[0]);
+    const std::string fname = to_utf8(name);
+    const std::string prefix = "Erreur : FEC " + fname;
+
+    MappedFile mapped;
+    std::string reason;
+    if (!mapped.open(file, reason)) {
+        out.error = U"Erreur : FEC non reconnu.";
+        return out;
+    }
+    std::string_view data = mapped.bytes();
+    size_t body = 0;
+    std::string_view header_line = trim_bytes(first_line(data, body));
+    std::vector<std::string_view> fields;
+    DelimitedReader header_reader(header_line, separator);
+    header_reader.next(fields);
+    const size_t width = fields.size();
+    int where[SourceCount];
+    for (int s = 0; s < SourceCount; ++s) where[s] = -1;
+    for (size_t k = 0; k < fields.size(); ++k)
+        for (int s = 0; s < SourceCount; ++s)
+            if (where[s] < 0 && fields[k] == source_names[s]) where[s] = static_cast<int>(k);
+    for (int s = 0; s < CodeEtabt; ++s)
+        if (where[s] < 0) {
+            out.error =
+                fail_text(prefix + " : la colonne obligatoire " + std::string(source_names[s]) +
+                          " manque dans la ligne d'en-tête.");
+            return out;
+        }
+
+    RawFec raw;
+    raw.has_code_etabt = where[CodeEtabt] >= 0;
+    const size_t guess = data.size() / 96 + 16;
+    for (TextBuild* t : {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
+                         &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
+                         &raw.ecriture_lib, &raw.ecriture_let})
+        t->codes.reserve(guess);
+    for (auto* d : {&raw.ecriture_date, &raw.piece_date, &raw.valid_date, &raw.date_let})
+        d->reserve(guess);
+    raw.debit.reserve(guess);
+    raw.credit.reserve(guess);
+
+    DelimitedReader reader(data, separator);
+    reader.skip_to(body, 2);
+    size_t checked_accounts = 0;
+    auto bad_cell = [&](const char* column, std::string_view value, const std::string& why) {
+        return fail_text(prefix + ", ligne " + std::to_string(reader.line()) + ", colonne " +
+                         column + " : « " + shown(value) + " » " + why);
+    };
+    try {
+        while (reader.next(fields)) {
+            if (fields.size() > width) {
+                out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
+                                      std::to_string(fields.size()) +
+                                      " champs alors que la ligne d'en-tête n'en compte que " +
+                                      std::to_string(width) + ".");
+                return out;
+            }
+            const size_t nf = fields.size();
+            auto f = [&](Source s) {
+                size_t k = static_cast<size_t>(where[s]);
+                return k < nf ? fields[k] : std::string_view();
+            };
+            raw.journal_code.push(f(JournalCode));
+            raw.journal_lib.push(f(JournalLib));
+            raw.ecriture_num.push(f(EcritureNum));
+            raw.compte_lib.push(f(CompteLib));
+            raw.comp_aux_num.push(f(CompAuxNum));
+            raw.comp_aux_lib.push(f(CompAuxLib));
+            raw.piece_ref.push(f(PieceRef));
+            raw.ecriture_lib.push(f(EcritureLib));
+            raw.ecriture_let.push(f(EcritureLet));
+            if (raw.has_code_etabt) raw.code_etabt.push(f(CodeEtabt));
+
+            std::string_view compte = f(CompteNum);
+            if (compte.empty()) {
+                out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                                      ", colonne CompteNum : numéro de compte absent.");
+                return out;
+            }
+            raw.compte_num.push(compte);
+            if (raw.compte_num.dict.size() > checked_accounts) {
+                std::array<int64_t, 6> p{};
+                for (size_t k = 6; k >= 1; --k) {
+                    std::string_view head = compte.substr(0, k);
+                    auto v = read_whole_prefix(head);
+                    if (!v) {
+                        out.error = bad_cell("CompteNum", compte,
+                                             ": ses " + std::to_string(head.size()) +
+                                                 " premiers caractères « " + shown(head) +
+                                                 " » ne forment pas un nombre entier.");
+                        return out;
+                    }
+                    p[6 - k] = *v;
+                }
+                raw.prefixes.push_back(p);
+                checked_accounts = raw.compte_num.dict.size();
+            }
+
+            std::string_view ed = f(EcritureDate);
+            if (ed.empty()) {
+                raw.ecriture_date.push_back(kNoDate);
+            } else if (auto d = read_yyyymmdd(ed)) {
+                raw.ecriture_date.push_back(*d);
+            } else {
+                out.error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
+                return out;
+            }
+            auto pd = read_yyyymmdd(f(PieceDate));
+            raw.piece_date.push_back(pd ? *pd : kNoDate);
+            auto vd = read_yyyymmdd(trim_bytes(f(ValidDate)));
+            raw.valid_date.push_back(vd ? *vd : kNoDate);
+            std::string_view dl = trim_bytes(f(DateLet));
+            if (dl.empty()) {
+                raw.date_let.push_back(kNoDate);
+            } else if (auto d = read_yyyymmdd(dl)) {
+                raw.date_let.push_back(*d);
+            } else {
+                out.error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
+                return out;
+            }
+            auto debit = read_amount(f(Debit));
+            raw.debit.push_back(debit ? *debit : NAN);
+            auto credit = read_amount(f(Credit));
+            raw.credit.push_back(credit ? *credit : NAN);
+        }
+        if (reader.unclosed_quote()) {
+            out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                                  " : un champ ouvert par un guillemet n'est jamais refermé.");
+            return out;
+        }
+
+        FecIdentity id;
+        id.file_name = fname;
+        id.siren = fname.substr(0, 9);
+        id.period = fname.substr(12, 6);
+        trace("vvv:" + text_form_utf8(version));
+        Text v = text_form(version);
+        size_t b = v.find_first_not_of(U'"');
+        if (b == Text::npos)
+            v.clear();
+        else
+            v = v.substr(b, v.find_last_not_of(U'"') + 1 - b);
+        id.version = to_utf8(v);
+
+        JournalTypes types;
+        bool present = false;
+        if (auto f = read_journal_types(journal_types, id.siren, types, present)) {
+            out.error = f->message;
+            return out;
+        }
+        join_journal_types(raw, types);
+
+        PreparedFec prepared;
+        prepared.separator = separator;
+        prepared.lines = derive_fec_lines(raw, id);
+        prepared.id = std::move(id);
+        out.fec = std::move(prepared);
+    } catch (const std::bad_alloc&) {
+        out.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
+    } catch (const std::length_error&) {
+        out.error = fail_text(prefix + " : trop de textes différents pour le charger.");
+    }
+    return out;
+}
+
+CallResult fec_charger(Context& ctx, const Text& path, const Value& version) {
+    PrepareOutcome p = prepare_fec(path, version, data_file(NomFichier_FEC_JOURNAUX));
+    if (!p.fec) return {std::move(p.error), true};
+    trace("fec terminé");
+    PreparedFec& fec = *p.fec;
+    if (auto failure = write_fec_outputs(fec.lines, fec.id.file_name, fec.separator))
+        return {from_utf8(*failure), true};
+
+    FecTable& table = multifec_of(ctx.session);
+    const size_t added = fec.lines.rows();
+    char id[32];
+    std::snprintf(id, sizeof id, "%p", static_cast<void*>(&table));
+    trace(std::string("Avant chargement : ") + id + " " + std::to_string(table.rows()));
+    try {
+        table.append(std::move(fec.lines));
+    } catch (const std::exception&) {
+        return {fail_text("Erreur : FEC " + fec.id.file_name +
+                          " : mémoire insuffisante pour l'ajouter à MULTIFEC, rien n'a été "
+                          "ajouté."),
+                true};
+    }
+    trace(std::string("Après chargement : ") + id + " " + std::to_string(table.rows()));
+    show_info(ctx, U"FEC importé avec succès (" + from_ascii(std::to_string(added)) +
+                       U" lignes ajoutées à MULTIFEC).");
+    return {Text(), false};
+}
+
+} // namespace orv

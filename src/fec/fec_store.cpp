@@ -1,0 +1,406 @@
+#include "fec/fec_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "engine/builtin_frame.h"
+#include "engine/text_form.h"
+#include "engine/unicode.h"
+#include "fec/delimited.h"
+#include "fec/fec_loader.h"
+#include "workspace/paths.h"
+
+namespace orv {
+
+FecTable& multifec_of(Session& session) {
+    if (!session.multifec) session.multifec = std::make_shared<FecTable>();
+    return *session.multifec;
+}
+
+std::filesystem::path export_path(const Value& name) {
+    Value v = name;
+    if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
+    Text text = text_form(unquoted(v));
+    if (!contains(text, U'/')) text = from_utf8(Dossier_Export.string()) + U"/" + text;
+    Text tail = text.size() >= 4 ? text.substr(text.size() - 4) : Text();
+    for (char32_t& c : tail) c = to_lower(c);
+    if (tail != U".txt") text += U".TXT";
+    return std::filesystem::path(to_utf8(text));
+}
+
+// ---- Lines without a twin ---------------------------------------------------------------------
+
+namespace {
+
+bool identification_column(std::string_view name) {
+    static constexpr std::string_view ids[] = {"SIREN_FEC", "AAAAMM_FEC", "Version", "CodeEntité",
+                                               "Secteur",   "Périmètre",  "ANNEE",   "MOIS"};
+    return std::find(std::begin(ids), std::end(ids), name) != std::end(ids);
+}
+
+// Numbers compare as values (a whole 2 equals the number 2.0; two not-a-numbers are equal),
+// texts as texts, dates as dates; kinds never mix otherwise.
+bool same_cell(const Column& c, size_t a, size_t b) {
+    CellKind ka = c.kind_at(a), kb = c.kind_at(b);
+    auto numeric = [](CellKind k) { return k == CellKind::Number || k == CellKind::Whole; };
+    if (ka != kb && !(numeric(ka) && numeric(kb))) return false;
+    switch (ka) {
+    case CellKind::Missing:
+        return true;
+    case CellKind::Text:
+        return c.code(a) == c.code(b);
+    case CellKind::Date:
+        return c.date(a) == c.date(b);
+    default: {
+        if (ka == CellKind::Whole && kb == CellKind::Whole) return c.whole(a) == c.whole(b);
+        double x = ka == CellKind::Whole ? static_cast<double>(c.whole(a)) : c.number(a);
+        double y = kb == CellKind::Whole ? static_cast<double>(c.whole(b)) : c.number(b);
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    }
+}
+
+uint64_t cell_hash(const Column& c, size_t row) {
+    uint64_t h = 0;
+    switch (c.kind_at(row)) {
+    case CellKind::Missing:
+        h = 0x9e37;
+        break;
+    case CellKind::Text:
+        h = 0x1000000000ull + c.code(row);
+        break;
+    case CellKind::Date:
+        h = 0x2000000000ull + static_cast<uint32_t>(c.date(row));
+        break;
+    case CellKind::Whole:
+    case CellKind::Number: {
+        double d =
+            c.kind_at(row) == CellKind::Whole ? static_cast<double>(c.whole(row)) : c.number(row);
+        if (std::isnan(d)) d = NAN;
+        if (d == 0) d = 0; // -0.0 and 0.0 are equal
+        std::memcpy(&h, &d, sizeof h);
+        break;
+    }
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
+}
+
+} // namespace
+
+std::vector<uint8_t> lines_without_twin(const FecTable& table) {
+    std::vector<const Column*> compared;
+    for (const Column& c : table.columns())
+        if (!identification_column(c.name())) compared.push_back(&c);
+    const size_t rows = table.rows();
+    std::vector<uint64_t> hashes(rows, 0);
+    for (const Column* c : compared)
+        for (size_t row = 0; row < rows; ++row) hashes[row] = hashes[row] * 31 + cell_hash(*c, row);
+    std::vector<uint32_t> order(rows);
+    for (size_t i = 0; i < rows; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+    });
+    std::vector<uint8_t> alone(rows, 1);
+    auto same_line = [&](size_t a, size_t b) {
+        for (const Column* c : compared)
+            if (!same_cell(*c, a, b)) return false;
+        return true;
+    };
+    for (size_t i = 0; i < rows;) {
+        size_t j = i;
+        while (j < rows && hashes[order[j]] == hashes[order[i]]) ++j;
+        for (size_t a = i; a < j; ++a)
+            for (size_t b = a + 1; b < j; ++b)
+                if (same_line(order[a], order[b])) alone[order[a]] = alone[order[b]] = 0;
+        i = j;
+    }
+    return alone;
+}
+
+// ---- Release ----------------------------------------------------------------------------------
+
+size_t fec_liberer(FecTable& table, std::string_view siren, std::string_view period) {
+    const Column* s = table.find("SIREN_FEC");
+    const Column* p = table.find("AAAAMM_FEC");
+    if (!s || !p) return 0;
+    const size_t rows = table.rows();
+    std::vector<uint8_t> keep(rows, 1);
+    size_t removed = 0;
+    for (size_t row = 0; row < rows; ++row) {
+        Cell a = s->cell(row), b = p->cell(row);
+        if (a.kind == CellKind::Text && b.kind == CellKind::Text && a.text == siren &&
+            b.text == period) {
+            keep[row] = 0;
+            ++removed;
+        }
+    }
+    if (removed) table.keep_rows(keep);
+    return removed;
+}
+
+// ---- Multi-FEC files --------------------------------------------------------------------------
+
+namespace {
+
+enum class Conversion { Text, Amount, Date, Prefix, TextOrEmpty };
+
+Conversion conversion_of(std::string_view name) {
+    if (name == "Débit" || name == "Crédit" || name == "Solde") return Conversion::Amount;
+    if (name == "EcritureDateComptable" || name == "PièceDate" || name == "ValidDate" ||
+        name == "DateLet")
+        return Conversion::Date;
+    if (name.size() == 5 && name.substr(0, 4) == "Cpte" && name[4] >= '1' && name[4] <= '6')
+        return Conversion::Prefix;
+    if (name == "CodeEntité" || name == "Version" || name == "Secteur" || name == "Périmètre" ||
+        name == "TypeJournal")
+        return Conversion::TextOrEmpty;
+    return Conversion::Text;
+}
+
+constexpr std::string_view required_multifec_columns[] = {
+    "Débit",     "Crédit",     "Solde",   "EcritureDateComptable",
+    "PièceDate", "ValidDate",  "DateLet", "Cpte6",
+    "Cpte5",     "Cpte4",      "Cpte3",   "Cpte2",
+    "Cpte1",     "CodeEntité", "Version", "Secteur",
+    "Périmètre", "TypeJournal"};
+
+// Day and month of one or two digits, year of four, separated by "/".
+std::optional<int32_t> read_day_month_year(std::string_view s) {
+    size_t a = s.find('/');
+    size_t b = a == std::string_view::npos ? a : s.find('/', a + 1);
+    if (b == std::string_view::npos) return std::nullopt;
+    auto number = [](std::string_view part, size_t min, size_t max) -> std::optional<unsigned> {
+        if (part.size() < min || part.size() > max) return std::nullopt;
+        unsigned v = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + static_cast<unsigned>(c - '0');
+        }
+        return v;
+    };
+    auto d = number(s.substr(0, a), 1, 2);
+    auto m = number(s.substr(a + 1, b - a - 1), 1, 2);
+    auto y = number(s.substr(b + 1), 4, 4);
+    if (!d || !m || !y) return std::nullopt;
+    char compact[9];
+    std::snprintf(compact, sizeof compact, "%04u%02u%02u", *y, *m, *d);
+    return read_yyyymmdd(std::string_view(compact, 8));
+}
+
+std::optional<int64_t> read_whole(std::string_view s) {
+    int64_t v = 0;
+    const char* b = s.data();
+    if (!s.empty() && s[0] == '+') ++b;
+    auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+MultiFecRead read_multifec_file(const std::filesystem::path& path) {
+    MultiFecRead out;
+    MappedFile mapped;
+    if (!mapped.open(path, out.error)) return out;
+    DelimitedReader reader(mapped.bytes(), ';');
+    std::vector<std::string_view> fields;
+    if (!reader.next(fields)) {
+        out.error = reader.unclosed_quote() ? "guillemet jamais refermé dans la ligne d'en-tête"
+                                            : "le fichier est vide";
+        return out;
+    }
+    const size_t width = fields.size();
+    std::vector<std::string> names;
+    for (std::string_view f : fields) {
+        std::string name = latin1_to_utf8(f);
+        // Two columns of one name would be one in the table; keep them apart.
+        std::string unique = name;
+        for (int k = 1; std::find(names.begin(), names.end(), unique) != names.end(); ++k)
+            unique = name + "." + std::to_string(k);
+        names.push_back(unique);
+    }
+    for (std::string_view need : required_multifec_columns)
+        if (std::find(names.begin(), names.end(), need) == names.end()) {
+            out.refusal = "Erreur : MULTIFEC_CHARGER : la colonne " + std::string(need) +
+                          " manque dans le fichier " + path.string() + ".";
+            return out;
+        }
+    std::vector<Conversion> conv;
+    std::vector<TextBuild> texts(width);
+    std::vector<Column> typed;
+    std::vector<size_t> typed_index(width, SIZE_MAX);
+    for (size_t k = 0; k < width; ++k) {
+        conv.push_back(conversion_of(names[k]));
+        if (conv[k] == Conversion::Amount) {
+            typed_index[k] = typed.size();
+            typed.emplace_back(names[k], CellKind::Number);
+        } else if (conv[k] == Conversion::Date) {
+            typed_index[k] = typed.size();
+            typed.emplace_back(names[k], CellKind::Date);
+        } else if (conv[k] == Conversion::Prefix) {
+            typed_index[k] = typed.size();
+            typed.emplace_back(names[k], CellKind::Whole);
+        }
+    }
+    try {
+        std::string amount;
+        while (reader.next(fields)) {
+            if (fields.size() > width) {
+                out.error = "ligne " + std::to_string(reader.line()) + " : " +
+                            std::to_string(fields.size()) +
+                            " champs alors que la ligne d'en-tête n'en compte que " +
+                            std::to_string(width);
+                return out;
+            }
+            for (size_t k = 0; k < width; ++k) {
+                std::string_view f = k < fields.size() ? fields[k] : std::string_view();
+                switch (conv[k]) {
+                case Conversion::Text:
+                    texts[k].push(f);
+                    break;
+                case Conversion::TextOrEmpty:
+                    texts[k].codes.push_back(texts[k].dict.intern(f));
+                    break;
+                case Conversion::Amount: {
+                    amount.assign(f);
+                    std::replace(amount.begin(), amount.end(), ',', '.');
+                    auto d = read_amount(amount);
+                    if (d)
+                        typed[typed_index[k]].push_number(*d);
+                    else
+                        typed[typed_index[k]].push_missing();
+                    break;
+                }
+                case Conversion::Date: {
+                    auto d = read_day_month_year(f);
+                    if (d)
+                        typed[typed_index[k]].push_date(*d);
+                    else
+                        typed[typed_index[k]].push_missing();
+                    break;
+                }
+                case Conversion::Prefix: {
+                    if (f.empty()) {
+                        typed[typed_index[k]].push_missing();
+                        break;
+                    }
+                    auto v = read_whole(f);
+                    if (!v) {
+                        out.refusal = "Erreur : MULTIFEC_CHARGER : " + path.string() + ", ligne " +
+                                      std::to_string(reader.line()) + ", colonne " + names[k] +
+                                      " : « " + latin1_to_utf8(f) +
+                                      " » n'est pas un nombre entier.";
+                        return out;
+                    }
+                    typed[typed_index[k]].push_whole(*v);
+                    break;
+                }
+                }
+            }
+        }
+        if (reader.unclosed_quote()) {
+            out.error = "ligne " + std::to_string(reader.line()) +
+                        " : un champ ouvert par un guillemet n'est jamais refermé";
+            return out;
+        }
+        FecTable table;
+        size_t rows = 0;
+        for (size_t k = 0; k < width; ++k) {
+            if (typed_index[k] != SIZE_MAX) {
+                rows = typed[typed_index[k]].size();
+                table.add_column(std::move(typed[typed_index[k]]));
+            } else {
+                rows = texts[k].codes.size();
+                table.add_column(latin1_text_column(names[k], texts[k]));
+            }
+        }
+        table.set_rows(rows);
+        table.shrink();
+        out.table = std::move(table);
+    } catch (const std::bad_alloc&) {
+        out.error = "mémoire insuffisante";
+    } catch (const std::length_error&) {
+        out.error = "trop de textes différents";
+    }
+    return out;
+}
+
+// ---- Memory and the list of loaded FEC ------------------------------------------------------
+
+std::pair<double, double> mesure_memoire(const Session& session) {
+    double available = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    long long kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit)
+        if (key == "MemAvailable:") {
+            available = static_cast<double>(kib) * 1024.0;
+            break;
+        }
+    double held = session.multifec ? static_cast<double>(session.multifec->memory_bytes()) : 0.0;
+    return {available / 1073741824.0, held / 1048576.0};
+}
+
+std::string format_fec_total(double total) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::fabs(total));
+    std::string digits(buf);
+    size_t point = digits.find('.');
+    std::string whole = digits.substr(0, point);
+    std::string grouped;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i && (whole.size() - i) % 3 == 0) grouped.push_back(' ');
+        grouped.push_back(whole[i]);
+    }
+    const bool negative = total < 0 && digits != "0.00";
+    return (negative ? "-" : "") + grouped + digits.substr(point);
+}
+
+std::vector<FecListEntry> liste_FEC(const FecTable& table) {
+    std::vector<FecListEntry> entries;
+    const Column* s = table.find("SIREN_FEC");
+    const Column* p = table.find("AAAAMM_FEC");
+    const Column* v = table.find("Version");
+    const Column* solde = table.find("Solde");
+    if (!s || !p || !v) return entries;
+    std::map<std::tuple<std::string, std::string, std::string>, size_t> index;
+    for (size_t row = 0; row < table.rows(); ++row) {
+        Cell a = s->cell(row), b = p->cell(row), c = v->cell(row);
+        if (a.kind != CellKind::Text || b.kind != CellKind::Text || c.kind != CellKind::Text)
+            continue;
+        auto key = std::make_tuple(std::string(a.text), std::string(b.text), std::string(c.text));
+        auto [it, fresh] = index.try_emplace(key, entries.size());
+        if (fresh) {
+            FecListEntry e;
+            std::tie(e.siren, e.period, e.version) = key;
+            entries.push_back(std::move(e));
+        }
+        FecListEntry& e = entries[it->second];
+        if (solde && !solde->is_missing(row)) {
+            Cell x = solde->cell(row);
+            if (x.kind == CellKind::Number || x.kind == CellKind::Whole) {
+                ++e.lines;
+                e.total -= x.kind == CellKind::Number ? x.number : static_cast<double>(x.whole);
+            }
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const FecListEntry& a, const FecListEntry& b) {
+        return std::tie(a.siren, a.period, a.version) < std::tie(b.siren, b.period, b.version);
+    });
+    for (FecListEntry& e : entries)
+        e.label = e.siren + " | " + e.period + " | " + e.version +
+                  " (Nb lignes: " + std::to_string(e.lines) +
+                  ", Solde FEC: " + format_fec_total(e.total) + ")";
+    return entries;
+}
+
+} // namespace orv

@@ -1,0 +1,443 @@
+#include "fec/fec_table.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace orv {
+
+namespace {
+
+// FNV-1a: short keys (codes, accounts, dates) dominate, where it beats fancier hashes.
+inline uint64_t hash_bytes(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+}
+
+size_t mask_words(size_t rows) { return (rows + 63) / 64; }
+
+} // namespace
+
+// ---- Dictionary -------------------------------------------------------------------------------
+
+void Dictionary::grow_slots() {
+    size_t n = slots_.empty() ? 16 : slots_.size() * 2;
+    std::vector<uint32_t> fresh(n, 0);
+    for (uint32_t code = 0; code < size(); ++code) {
+        size_t i = hash_bytes(at(code)) & (n - 1);
+        while (fresh[i]) i = (i + 1) & (n - 1);
+        fresh[i] = code + 1;
+    }
+    slots_.swap(fresh);
+}
+
+uint32_t Dictionary::intern(std::string_view s) {
+    if ((size() + 1) * 2 > slots_.size()) grow_slots();
+    size_t mask = slots_.size() - 1;
+    size_t i = hash_bytes(s) & mask;
+    while (uint32_t slot = slots_[i]) {
+        if (at(slot - 1) == s) return slot - 1;
+        i = (i + 1) & mask;
+    }
+    if (size() == UINT32_MAX - 1) throw std::length_error("dictionnaire plein");
+    uint32_t code = size();
+    bytes_.append(s);
+    offsets_.push_back(bytes_.size());
+    slots_[i] = code + 1;
+    return code;
+}
+
+size_t Dictionary::memory_bytes() const {
+    return bytes_.capacity() + offsets_.capacity() * sizeof(uint64_t) +
+           slots_.capacity() * sizeof(uint32_t);
+}
+
+void Dictionary::shrink() {
+    bytes_.shrink_to_fit();
+    offsets_.shrink_to_fit();
+}
+
+// ---- CodeVector -------------------------------------------------------------------------------
+
+void CodeVector::ensure_width(uint32_t max_code) {
+    uint8_t need = max_code < 0x100 ? 1 : max_code < 0x10000 ? 2 : 4;
+    if (need <= width_) return;
+    size_t n = size();
+    std::vector<uint8_t> wider(n * need);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = get(i);
+        for (uint8_t b = 0; b < need; ++b) wider[i * need + b] = static_cast<uint8_t>(c >> (8 * b));
+    }
+    data_.swap(wider);
+    width_ = need;
+}
+
+void CodeVector::push(uint32_t code) {
+    ensure_width(code);
+    for (uint8_t b = 0; b < width_; ++b) data_.push_back(static_cast<uint8_t>(code >> (8 * b)));
+}
+
+void CodeVector::set(size_t i, uint32_t code) {
+    ensure_width(code);
+    for (uint8_t b = 0; b < width_; ++b)
+        data_[i * width_ + b] = static_cast<uint8_t>(code >> (8 * b));
+}
+
+// ---- Column -----------------------------------------------------------------------------------
+
+Cell Column::cell(size_t row) const {
+    Cell c;
+    c.kind = kind_at(row);
+    switch (c.kind) {
+    case CellKind::Missing:
+        break;
+    case CellKind::Text:
+        c.text = dict_.at(codes_.get(row));
+        break;
+    case CellKind::Number:
+        c.number = numbers_[row];
+        break;
+    case CellKind::Whole:
+        c.whole = wholes_[row];
+        break;
+    case CellKind::Date:
+        c.date = dates_[row];
+        break;
+    }
+    return c;
+}
+
+void Column::ensure_mask(size_t rows) {
+    if (missing_.size() < mask_words(rows)) missing_.resize(mask_words(rows), 0);
+}
+
+void Column::set_missing_bit(size_t row) {
+    ensure_mask(row + 1);
+    missing_[row >> 6] |= uint64_t(1) << (row & 63);
+}
+
+// Every storage of a mixed column keeps one slot per line, so a row indexes them all alike.
+void Column::push_placeholder(CellKind except) {
+    if (tags_.empty()) {
+        switch (kind_) {
+        case CellKind::Text:
+            codes_.push(0);
+            break;
+        case CellKind::Number:
+            numbers_.push_back(0);
+            break;
+        case CellKind::Whole:
+            wholes_.push_back(0);
+            break;
+        case CellKind::Date:
+            dates_.push_back(0);
+            break;
+        case CellKind::Missing:
+            break;
+        }
+        return;
+    }
+    if (except != CellKind::Text) codes_.push(0);
+    if (except != CellKind::Number) numbers_.push_back(0);
+    if (except != CellKind::Whole) wholes_.push_back(0);
+    if (except != CellKind::Date) dates_.push_back(0);
+}
+
+void Column::become_mixed() {
+    if (!tags_.empty()) return;
+    tags_.assign(rows_, static_cast<uint8_t>(kind_));
+    if (kind_ != CellKind::Text) codes_.resize(rows_);
+    if (kind_ != CellKind::Number) numbers_.resize(rows_, 0);
+    if (kind_ != CellKind::Whole) wholes_.resize(rows_, 0);
+    if (kind_ != CellKind::Date) dates_.resize(rows_, 0);
+}
+
+void Column::push_missing() {
+    if (kind_ == CellKind::Missing) kind_ = CellKind::Text;
+    push_placeholder(CellKind::Missing);
+    if (!tags_.empty()) tags_.push_back(static_cast<uint8_t>(kind_));
+    set_missing_bit(rows_);
+    ++rows_;
+}
+
+void Column::push_missing_run(size_t n) {
+    for (size_t i = 0; i < n; ++i) push_missing();
+}
+
+#define ORV_PUSH_KIND(KIND, STORE)                                                                 \
+    if (kind_ == CellKind::Missing) kind_ = KIND;                                                  \
+    if (kind_ != KIND) become_mixed();                                                             \
+    if (!tags_.empty()) {                                                                          \
+        push_placeholder(KIND);                                                                    \
+        tags_.push_back(static_cast<uint8_t>(KIND));                                               \
+    }                                                                                              \
+    STORE;                                                                                         \
+    if (!missing_.empty()) ensure_mask(rows_ + 1);                                                 \
+    ++rows_;
+
+void Column::push_code(uint32_t code) { ORV_PUSH_KIND(CellKind::Text, codes_.push(code)) }
+void Column::push_text(std::string_view utf8) { push_code(dict_.intern(utf8)); }
+void Column::push_number(double d) { ORV_PUSH_KIND(CellKind::Number, numbers_.push_back(d)) }
+void Column::push_whole(int64_t v) { ORV_PUSH_KIND(CellKind::Whole, wholes_.push_back(v)) }
+void Column::push_date(int32_t days) { ORV_PUSH_KIND(CellKind::Date, dates_.push_back(days)) }
+
+#undef ORV_PUSH_KIND
+
+void Column::push_cell(const Cell& c) {
+    switch (c.kind) {
+    case CellKind::Missing:
+        push_missing();
+        break;
+    case CellKind::Text:
+        push_text(c.text);
+        break;
+    case CellKind::Number:
+        push_number(c.number);
+        break;
+    case CellKind::Whole:
+        push_whole(c.whole);
+        break;
+    case CellKind::Date:
+        push_date(c.date);
+        break;
+    }
+}
+
+Column Column::of_numbers(std::string name, std::vector<double> v, std::vector<uint64_t> miss) {
+    Column c(std::move(name), CellKind::Number);
+    c.rows_ = v.size();
+    c.numbers_ = std::move(v);
+    c.missing_ = std::move(miss);
+    return c;
+}
+
+Column Column::of_wholes(std::string name, std::vector<int64_t> v, std::vector<uint64_t> miss) {
+    Column c(std::move(name), CellKind::Whole);
+    c.rows_ = v.size();
+    c.wholes_ = std::move(v);
+    c.missing_ = std::move(miss);
+    return c;
+}
+
+Column Column::of_codes(std::string name, Dictionary dict, CodeVector codes,
+                        std::vector<uint64_t> miss) {
+    Column c(std::move(name), CellKind::Text);
+    c.rows_ = codes.size();
+    c.dict_ = std::move(dict);
+    c.codes_ = std::move(codes);
+    c.missing_ = std::move(miss);
+    return c;
+}
+
+void Column::reserve(size_t n) {
+    if (!tags_.empty()) tags_.reserve(n);
+    if (kind_ == CellKind::Text || !tags_.empty()) codes_.reserve(n);
+    if (kind_ == CellKind::Number || !tags_.empty()) numbers_.reserve(n);
+    if (kind_ == CellKind::Whole || !tags_.empty()) wholes_.reserve(n);
+    if (kind_ == CellKind::Date || !tags_.empty()) dates_.reserve(n);
+}
+
+void Column::truncate(size_t n) {
+    if (n >= rows_) return;
+    rows_ = n;
+    if (!tags_.empty()) tags_.resize(n);
+    if (codes_.size() > n) codes_.resize(n);
+    if (numbers_.size() > n) numbers_.resize(n);
+    if (wholes_.size() > n) wholes_.resize(n);
+    if (dates_.size() > n) dates_.resize(n);
+    if (!missing_.empty()) {
+        missing_.resize(mask_words(n));
+        if (n & 63) missing_.back() &= (uint64_t(1) << (n & 63)) - 1;
+    }
+}
+
+void Column::keep_rows(const std::vector<uint8_t>& keep, size_t kept) {
+    std::vector<uint64_t> mask;
+    if (!missing_.empty()) mask.assign(mask_words(kept), 0);
+    size_t out = 0;
+    const bool text = codes_.size() == rows_;
+    for (size_t row = 0; row < rows_; ++row) {
+        if (!keep[row]) continue;
+        if (!tags_.empty()) tags_[out] = tags_[row];
+        if (text) codes_.set(out, codes_.get(row));
+        if (numbers_.size() == rows_) numbers_[out] = numbers_[row];
+        if (wholes_.size() == rows_) wholes_[out] = wholes_[row];
+        if (dates_.size() == rows_) dates_[out] = dates_[row];
+        if (is_missing(row)) mask[out >> 6] |= uint64_t(1) << (out & 63);
+        ++out;
+    }
+    missing_.swap(mask);
+    size_t old_rows = rows_;
+    rows_ = kept;
+    if (!tags_.empty()) tags_.resize(kept);
+    if (numbers_.size() == old_rows) numbers_.resize(kept);
+    if (wholes_.size() == old_rows) wholes_.resize(kept);
+    if (dates_.size() == old_rows) dates_.resize(kept);
+    if (text) {
+        codes_.resize(kept);
+        // Released lines take their texts with them, so the memory figure falls as well.
+        Dictionary fresh;
+        std::vector<uint32_t> remap(dict_.size(), UINT32_MAX);
+        CodeVector codes;
+        codes.reserve(kept);
+        for (size_t row = 0; row < kept; ++row) {
+            uint32_t c = codes_.get(row);
+            if (!is_missing(row) && kind_at(row) == CellKind::Text) {
+                if (remap[c] == UINT32_MAX) remap[c] = fresh.intern(dict_.at(c));
+                codes.push(remap[c]);
+            } else {
+                codes.push(0);
+            }
+        }
+        dict_ = std::move(fresh);
+        codes_ = std::move(codes);
+    }
+    shrink();
+}
+
+void Column::shrink() {
+    dict_.shrink();
+    codes_.shrink();
+    numbers_.shrink_to_fit();
+    wholes_.shrink_to_fit();
+    dates_.shrink_to_fit();
+    tags_.shrink_to_fit();
+    missing_.shrink_to_fit();
+}
+
+size_t Column::memory_bytes() const {
+    return sizeof(Column) + name_.capacity() + missing_.capacity() * sizeof(uint64_t) +
+           tags_.capacity() + dict_.memory_bytes() + codes_.memory_bytes() +
+           numbers_.capacity() * sizeof(double) + wholes_.capacity() * sizeof(int64_t) +
+           dates_.capacity() * sizeof(int32_t);
+}
+
+void Column::append_column(const Column& other) {
+    const size_t base = rows_;
+    if (kind_ == CellKind::Missing && other.kind_ != CellKind::Missing) kind_ = other.kind_;
+    const bool same = tags_.empty() && other.tags_.empty() && kind_ == other.kind_;
+    if (!same) {
+        for (size_t row = 0; row < other.rows_; ++row) push_cell(other.cell(row));
+        return;
+    }
+    switch (kind_) {
+    case CellKind::Text: {
+        std::vector<uint32_t> remap(other.dict_.size());
+        for (uint32_t c = 0; c < other.dict_.size(); ++c)
+            remap[c] = dict_.intern(other.dict_.at(c));
+        codes_.ensure_width(dict_.size());
+        codes_.reserve(base + other.rows_);
+        for (size_t row = 0; row < other.rows_; ++row)
+            codes_.push(other.is_missing(row) ? 0 : remap[other.codes_.get(row)]);
+        break;
+    }
+    case CellKind::Number:
+        numbers_.insert(numbers_.end(), other.numbers_.begin(), other.numbers_.end());
+        break;
+    case CellKind::Whole:
+        wholes_.insert(wholes_.end(), other.wholes_.begin(), other.wholes_.end());
+        break;
+    case CellKind::Date:
+        dates_.insert(dates_.end(), other.dates_.begin(), other.dates_.end());
+        break;
+    case CellKind::Missing:
+        break;
+    }
+    rows_ = base + other.rows_;
+    if (!other.missing_.empty() || !missing_.empty()) {
+        ensure_mask(rows_);
+        for (size_t row = 0; row < other.rows_; ++row)
+            if (other.is_missing(row)) set_missing_bit(base + row);
+    }
+}
+
+// ---- FecTable ---------------------------------------------------------------------------------
+
+const Column* FecTable::find(std::string_view name) const {
+    for (const Column& c : columns_)
+        if (c.name() == name) return &c;
+    return nullptr;
+}
+
+void FecTable::add_column(Column c) { columns_.push_back(std::move(c)); }
+
+void FecTable::append(FecTable&& other) {
+    if (columns_.empty() && rows_ == 0) {
+        *this = std::move(other);
+        return;
+    }
+    const size_t old_rows = rows_;
+    const size_t old_columns = columns_.size();
+    try {
+        std::vector<bool> seen(columns_.size(), false);
+        for (const Column& theirs : other.columns_) {
+            auto it = std::find_if(columns_.begin(), columns_.end(),
+                                   [&](const Column& c) { return c.name() == theirs.name(); });
+            if (it == columns_.end()) {
+                Column fresh(theirs.name(), theirs.kind());
+                fresh.push_missing_run(old_rows);
+                columns_.push_back(std::move(fresh));
+                seen.push_back(false);
+                it = columns_.end() - 1;
+            }
+            seen[static_cast<size_t>(it - columns_.begin())] = true;
+            it->append_column(theirs);
+        }
+        for (size_t k = 0; k < columns_.size(); ++k)
+            if (!seen[k]) columns_[k].push_missing_run(other.rows_);
+        rows_ = old_rows + other.rows_;
+    } catch (...) {
+        columns_.resize(old_columns, Column("", CellKind::Missing));
+        for (Column& c : columns_) c.truncate(old_rows);
+        rows_ = old_rows;
+        throw;
+    }
+}
+
+void FecTable::keep_rows(const std::vector<uint8_t>& keep) {
+    size_t kept = 0;
+    for (size_t row = 0; row < rows_; ++row) kept += keep[row] != 0;
+    if (kept == rows_) return;
+    for (Column& c : columns_) c.keep_rows(keep, kept);
+    rows_ = kept;
+}
+
+void FecTable::shrink() {
+    for (Column& c : columns_) c.shrink();
+    columns_.shrink_to_fit();
+}
+
+size_t FecTable::memory_bytes() const {
+    size_t total = sizeof(FecTable) + (columns_.capacity() - columns_.size()) * sizeof(Column);
+    for (const Column& c : columns_) total += c.memory_bytes();
+    return total;
+}
+
+// ---- Calendar ---------------------------------------------------------------------------------
+
+// Howard Hinnant's days-from-civil algorithm.
+int32_t days_from_civil(int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int>(doe) - 719468;
+}
+
+void civil_from_days(int32_t z0, int& y, unsigned& m, unsigned& d) {
+    int z = z0 + 719468;
+    const int era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int>(yoe) + era * 400 + (m <= 2);
+}
+
+} // namespace orv

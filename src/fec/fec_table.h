@@ -1,0 +1,179 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The entries table `multifec`: one typed column per name, a missing-value mask, texts
+// dictionary-encoded. Tens of millions of lines must fit, so nothing here is per-line objects.
+
+namespace orv {
+
+enum class CellKind : uint8_t { Missing, Text, Number, Whole, Date };
+
+// One cell as read from a column. Texts are UTF-8 and point into the column's dictionary; dates
+// are days since 1970-01-01 (proleptic Gregorian).
+struct Cell {
+    CellKind kind = CellKind::Missing;
+    std::string_view text;
+    double number = 0;
+    int64_t whole = 0;
+    int32_t date = 0;
+};
+
+// Every distinct text of one column, stored once; a code is its index.
+class Dictionary {
+  public:
+    uint32_t intern(std::string_view s);
+    std::string_view at(uint32_t code) const {
+        return {bytes_.data() + offsets_[code], offsets_[code + 1] - offsets_[code]};
+    }
+    uint32_t size() const { return static_cast<uint32_t>(offsets_.size() - 1); }
+    size_t memory_bytes() const;
+    void shrink();
+
+  private:
+    void grow_slots();
+    std::string bytes_;
+    std::vector<uint64_t> offsets_{0};
+    std::vector<uint32_t> slots_; // open addressing: code + 1, 0 when free
+};
+
+// Dictionary codes stored on 1, 2 or 4 bytes, whichever the dictionary's size needs.
+class CodeVector {
+  public:
+    uint32_t get(size_t i) const {
+        switch (width_) {
+        case 1:
+            return data_[i];
+        case 2:
+            return static_cast<uint32_t>(data_[2 * i]) | (uint32_t(data_[2 * i + 1]) << 8);
+        default: {
+            const uint8_t* p = &data_[4 * i];
+            return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                   (uint32_t(p[3]) << 24);
+        }
+        }
+    }
+    void push(uint32_t code);
+    void set(size_t i, uint32_t code);
+    size_t size() const { return data_.size() / width_; }
+    void resize(size_t n) { data_.resize(n * width_); }
+    void reserve(size_t n) { data_.reserve(n * 4); }
+    void shrink() { data_.shrink_to_fit(); }
+    size_t memory_bytes() const { return data_.capacity(); }
+    // Makes room for codes up to `max_code` without a later widening.
+    void ensure_width(uint32_t max_code);
+
+  private:
+    std::vector<uint8_t> data_;
+    uint8_t width_ = 1;
+};
+
+// A column holds cells of one kind; a cell of another kind (a calendar date appended under a
+// text-date column, say) turns it mixed, and a tag per line then tells each cell's kind.
+class Column {
+  public:
+    Column(std::string name, CellKind kind) : name_(std::move(name)), kind_(kind) {}
+
+    const std::string& name() const { return name_; }
+    CellKind kind() const { return kind_; } // the first kind the column held
+    bool mixed() const { return !tags_.empty(); }
+    size_t size() const { return rows_; }
+
+    bool is_missing(size_t row) const {
+        return !missing_.empty() && (missing_[row >> 6] >> (row & 63) & 1);
+    }
+    Cell cell(size_t row) const;
+    CellKind kind_at(size_t row) const {
+        if (is_missing(row)) return CellKind::Missing;
+        return tags_.empty() ? kind_ : static_cast<CellKind>(tags_[row]);
+    }
+
+    // Fast readers for unmixed columns; the caller checks the kind and the mask.
+    uint32_t code(size_t row) const { return codes_.get(row); }
+    const Dictionary& dictionary() const { return dict_; }
+    double number(size_t row) const { return numbers_[row]; }
+    int64_t whole(size_t row) const { return wholes_[row]; }
+    int32_t date(size_t row) const { return dates_[row]; }
+    const std::vector<double>& numbers() const { return numbers_; }
+    const std::vector<int64_t>& wholes() const { return wholes_; }
+
+    void push_missing();
+    void push_text(std::string_view utf8);
+    void push_code(uint32_t code); // a code of this column's dictionary
+    void push_number(double d);
+    void push_whole(int64_t v);
+    void push_date(int32_t days);
+    void push_cell(const Cell& c);
+    void push_missing_run(size_t n);
+    uint32_t intern(std::string_view utf8) { return dict_.intern(utf8); }
+
+    // Bulk builders for the loader: the vector becomes the column's storage.
+    static Column of_numbers(std::string name, std::vector<double> v, std::vector<uint64_t> miss);
+    static Column of_wholes(std::string name, std::vector<int64_t> v, std::vector<uint64_t> miss);
+    static Column of_codes(std::string name, Dictionary dict, CodeVector codes,
+                           std::vector<uint64_t> miss);
+
+    void reserve(size_t n);
+    void truncate(size_t n);
+    // Keeps the rows whose flag is set, in order, and drops texts no row uses any more.
+    void keep_rows(const std::vector<uint8_t>& keep, size_t kept);
+    void shrink();
+    size_t memory_bytes() const;
+
+    // Appends every cell of `other` (same name), keeping kinds and translating text codes.
+    void append_column(const Column& other);
+
+  private:
+    void set_missing_bit(size_t row);
+    void ensure_mask(size_t rows);
+    void become_mixed();
+    void push_placeholder(CellKind except);
+
+    std::string name_;
+    CellKind kind_;
+    size_t rows_ = 0;
+    std::vector<uint64_t> missing_; // empty while no cell is missing
+    std::vector<uint8_t> tags_;     // empty unless mixed
+    Dictionary dict_;
+    CodeVector codes_;
+    std::vector<double> numbers_;
+    std::vector<int64_t> wholes_;
+    std::vector<int32_t> dates_;
+};
+
+class FecTable {
+  public:
+    size_t rows() const { return rows_; }
+    const std::vector<Column>& columns() const { return columns_; }
+    std::vector<Column>& columns() { return columns_; }
+    const Column* find(std::string_view name) const;
+    bool empty() const { return rows_ == 0; }
+
+    // Lines of `other` after ours; columns we lack are added at the end, cells a line does not
+    // carry are missing. All or nothing: a failure (memory) leaves this table as it was.
+    void append(FecTable&& other);
+    void add_column(Column c); // a column of rows() cells
+    void set_rows(size_t n) { rows_ = n; }
+    void keep_rows(const std::vector<uint8_t>& keep);
+    void clear() {
+        columns_.clear();
+        rows_ = 0;
+    }
+    void shrink();
+    // Bytes the table holds, texts included.
+    size_t memory_bytes() const;
+
+  private:
+    std::vector<Column> columns_;
+    size_t rows_ = 0;
+};
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int32_t days_from_civil(int y, unsigned m, unsigned d);
+void civil_from_days(int32_t z, int& y, unsigned& m, unsigned& d);
+inline int weekday_monday0(int32_t z) { return static_cast<int>(((z % 7) + 7 + 3) % 7); }
+
+} // namespace orv

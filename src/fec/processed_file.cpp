@@ -1,0 +1,62 @@
+#include "engine/trace.h"
+#include "fec/delimited.h"
+#include "fec/fec_outputs.h"
+#include "fec/table_text.h"
+#include "workspace/paths.h"
+
+namespace orv {
+
+namespace {
+
+std::string replace_all_bytes(std::string s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+} // namespace
+
+std::filesystem::path processed_file_path(const std::string& fec_name) {
+    return Dossier_Export / std::filesystem::path("FEC ORV " + fec_name);
+}
+
+std::filesystem::path workbook_file_path(const std::string& fec_name) {
+    std::string name = replace_all_bytes("FEC ORV " + fec_name, ".TXT", ".xlsx");
+    return Dossier_Export / std::filesystem::path(replace_all_bytes(name, ".txt", ".xlsx"));
+}
+
+std::optional<std::string> write_fec_outputs(const FecTable& lines, const std::string& fec_name,
+                                             char separator) {
+    const std::filesystem::path text_path = processed_file_path(fec_name);
+    AtomicFile text(text_path);
+    std::string reason;
+    if (!text.open(reason))
+        return "Erreur : FEC " + fec_name + " : impossible d'écrire le fichier traité " +
+               text_path.string() + " : " + reason + ". Rien n'a été chargé.";
+    TableTextOptions options;
+    options.separator = separator;
+    options.latin1 = true;
+    options.processed_file = true;
+    TableTextResult written = write_table_text(lines, nullptr, text, options);
+    if (written.ok && !text.close(reason)) {
+        written.ok = false;
+        written.error = reason;
+    }
+    if (!written.ok) return table_text_failure(written, text_path) + " Rien n'a été chargé.";
+
+    const std::filesystem::path book_path = workbook_file_path(fec_name);
+    AtomicFile book(book_path);
+    if (auto failure = write_workbook(lines, book.temp_path()))
+        return "Erreur : FEC " + fec_name + " : impossible d'écrire le classeur " +
+               book_path.string() + " : " + *failure + ". Rien n'a été chargé.";
+    if (!text.commit(reason))
+        return "Erreur : FEC " + fec_name + " : impossible de remplacer " + text_path.string() +
+               " : " + reason + ". Rien n'a été chargé.";
+    trace("Le fichier " + text_path.string() + " a été généré avec succès.");
+    if (!book.commit(reason))
+        return "Erreur : FEC " + fec_name + " : impossible de remplacer " + book_path.string() +
+               " : " + reason + ". Rien n'a été chargé.";
+    return std::nullopt;
+}
+
+} // namespace orv

@@ -1,0 +1,246 @@
+#include "fec/table_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace orv {
+
+size_t format_number(double d, char* out) {
+    if (std::isnan(d)) {
+        std::memcpy(out, "nan", 3);
+        return 3;
+    }
+    if (std::isinf(d)) {
+        if (d < 0) {
+            std::memcpy(out, "-inf", 4);
+            return 4;
+        }
+        std::memcpy(out, "inf", 3);
+        return 3;
+    }
+    char sci[40];
+    auto res = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    const char* p = sci;
+    const char* end = res.ptr;
+    char* o = out;
+    if (*p == '-') {
+        *o++ = '-';
+        ++p;
+    }
+    char digits[24];
+    int n = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.') digits[n++] = *p;
+        ++p;
+    }
+    int x = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, x);
+    if (x < -4 || x >= 16) {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, n - 1);
+            o += n - 1;
+        }
+        *o++ = 'e';
+        *o++ = x < 0 ? '-' : '+';
+        int ax = x < 0 ? -x : x;
+        if (ax < 10) *o++ = '0';
+        o = std::to_chars(o, o + 4, ax).ptr;
+    } else if (x >= 0) {
+        if (n <= x + 1) {
+            std::memcpy(o, digits, n);
+            o += n;
+            for (int k = 0; k < x + 1 - n; ++k) *o++ = '0';
+            *o++ = '.';
+            *o++ = '0';
+        } else {
+            std::memcpy(o, digits, x + 1);
+            o += x + 1;
+            *o++ = '.';
+            std::memcpy(o, digits + x + 1, n - x - 1);
+            o += n - x - 1;
+        }
+    } else {
+        *o++ = '0';
+        *o++ = '.';
+        for (int k = 0; k < -x - 1; ++k) *o++ = '0';
+        std::memcpy(o, digits, n);
+        o += n;
+    }
+    return static_cast<size_t>(o - out);
+}
+
+namespace {
+
+bool is_processed_comma_column(std::string_view name) {
+    return name == "Débit" || name == "Crédit" || name == "Solde" || name == "MtTVA" ||
+           name == "BaseTVA" || name == "EcritureTxTVA";
+}
+
+class Writer {
+  public:
+    Writer(AtomicFile& out, const TableTextOptions& options) : out_(out), opt_(options) {
+        buf_.reserve(1 << 20);
+    }
+
+    // False when the text cannot be encoded; `bad` then holds the character.
+    bool text(std::string_view utf8, std::string& bad) {
+        std::string_view bytes = utf8;
+        if (opt_.latin1 && !is_ascii(utf8)) {
+            auto l = utf8_to_latin1(utf8, &bad);
+            if (!l) return false;
+            scratch_ = std::move(*l);
+            bytes = scratch_;
+        }
+        bool quote = false;
+        for (char c : bytes)
+            if (c == opt_.separator || c == '"' || c == '\r' || c == '\n') {
+                quote = true;
+                break;
+            }
+        if (!quote) {
+            buf_.append(bytes);
+            return true;
+        }
+        buf_.push_back('"');
+        for (char c : bytes) {
+            if (c == '"') buf_.push_back('"');
+            buf_.push_back(c);
+        }
+        buf_.push_back('"');
+        return true;
+    }
+    void number(double d, bool comma) {
+        if (std::isnan(d) && !opt_.processed_file) return;
+        char tmp[40];
+        size_t len = format_number(d, tmp);
+        if (comma)
+            for (size_t i = 0; i < len; ++i)
+                if (tmp[i] == '.') tmp[i] = ',';
+        buf_.append(tmp, len);
+    }
+    void whole(int64_t v) {
+        char tmp[24];
+        buf_.append(tmp, static_cast<size_t>(std::to_chars(tmp, tmp + sizeof tmp, v).ptr - tmp));
+    }
+    void date(int32_t days) {
+        int y;
+        unsigned m, d;
+        civil_from_days(days, y, m, d);
+        char tmp[16];
+        char* o = tmp;
+        if (y < 0) {
+            *o++ = '-';
+            y = -y;
+        }
+        o += std::snprintf(o, 12, "%04d-%02u-%02u", y, m, d);
+        buf_.append(tmp, static_cast<size_t>(o - tmp));
+    }
+    void separator() { buf_.push_back(opt_.separator); }
+    void end_line() {
+        buf_.append("\r\n");
+        if (buf_.size() >= (1 << 20)) flush();
+    }
+    bool flush() {
+        bool ok = out_.write(buf_);
+        buf_.clear();
+        return ok;
+    }
+
+  private:
+    AtomicFile& out_;
+    const TableTextOptions& opt_;
+    std::string buf_;
+    std::string scratch_;
+};
+
+} // namespace
+
+TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_t>* select,
+                                 AtomicFile& out, const TableTextOptions& options) {
+    TableTextResult result;
+    Writer w(out, options);
+    const auto& columns = table.columns();
+    std::vector<uint8_t> comma(columns.size(), 0);
+    std::string bad;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        comma[k] = options.processed_file && is_processed_comma_column(columns[k].name());
+        if (k) w.separator();
+        if (!w.text(columns[k].name(), bad)) {
+            result.ok = false;
+            result.fault = EncodingFault{SIZE_MAX, columns[k].name(), columns[k].name(), bad};
+            return result;
+        }
+    }
+    w.end_line();
+    const size_t rows = table.rows();
+    for (size_t row = 0; row < rows; ++row) {
+        if (select && !(*select)[row]) continue;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            if (k) w.separator();
+            const Column& col = columns[k];
+            switch (col.kind_at(row)) {
+            case CellKind::Missing:
+                break;
+            case CellKind::Text: {
+                std::string_view t =
+                    col.mixed() ? col.cell(row).text : col.dictionary().at(col.code(row));
+                if (!w.text(t, bad)) {
+                    result.ok = false;
+                    result.fault = EncodingFault{row, col.name(), std::string(t), bad};
+                    return result;
+                }
+                break;
+            }
+            case CellKind::Number:
+                w.number(col.number(row), comma[k]);
+                break;
+            case CellKind::Whole:
+                w.whole(col.whole(row));
+                break;
+            case CellKind::Date:
+                w.date(col.date(row));
+                break;
+            }
+        }
+        w.end_line();
+    }
+    if (!w.flush()) {
+        result.ok = false;
+        std::string reason;
+        out.close(reason);
+        result.error = reason.empty() ? "écriture impossible" : reason;
+    }
+    return result;
+}
+
+TableTextResult export_table_text(const FecTable& table, const std::vector<uint8_t>* select,
+                                  const std::filesystem::path& path,
+                                  const TableTextOptions& options) {
+    AtomicFile out(path);
+    TableTextResult result;
+    if (!out.open(result.error)) {
+        result.ok = false;
+        return result;
+    }
+    result = write_table_text(table, select, out, options);
+    if (result.ok && !out.commit(result.error)) result.ok = false;
+    return result;
+}
+
+std::string table_text_failure(const TableTextResult& r, const std::filesystem::path& path) {
+    if (r.fault) {
+        const EncodingFault& f = *r.fault;
+        std::string where = f.row == SIZE_MAX ? "en-tête, colonne " + f.column
+                                              : "ligne " + std::to_string(f.row + 2) +
+                                                    " du fichier, colonne " + f.column;
+        return "Erreur : le fichier " + path.string() +
+               " ne peut pas être écrit en ISO-8859-1 : " + where + ", valeur « " + f.value +
+               " » (le caractère « " + f.character + " » n'existe pas dans ce codage).";
+    }
+    return "Erreur : impossible d'écrire le fichier " + path.string() + " : " + r.error + ".";
+}
+
+} // namespace orv

@@ -1,0 +1,190 @@
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "ui/qt_text.h"
+
+namespace orv {
+
+void install_french_translations(QApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_fr"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+LinkLabel::LinkLabel(const QString& text, const QUrl& address, QWidget* parent)
+    : QLabel(text, parent), address_(address) {
+    setStyleSheet(QStringLiteral("color: blue;"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    open_in_browser(address_);
+    emit clicked();
+}
+
+void open_in_browser(const QUrl& address) { QDesktopServices::openUrl(address); }
+
+SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QString& question) {
+    QDialog window(main_window);
+    window.setObjectName(QStringLiteral("fenetre_enregistrer"));
+    window.setWindowTitle(title);
+    window.setFixedSize(300, 150);
+    window.setModal(true);
+
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QLabel(question);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addStretch();
+    SaveChoice choice = SaveChoice::dont_save;
+    auto add = [&](const QString& text, SaveChoice answer) {
+        auto* button = new QPushButton(text);
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, &window, [&window, &choice, answer] {
+            choice = answer;
+            window.accept();
+        });
+        row->addWidget(button);
+    };
+    add(QStringLiteral("Sauver"), SaveChoice::save);
+    add(QStringLiteral("Sauver sous..."), SaveChoice::save_as);
+    add(QStringLiteral("Ne pas enregistrer"), SaveChoice::dont_save);
+    row->addStretch();
+    layout->addLayout(row);
+
+    if (main_window) {
+        const QRect main = main_window->geometry();
+        window.move(main.x() + (main.width() - window.width()) / 2,
+                    main.y() + (main.height() - window.height()) / 2);
+    }
+    window.exec();
+    return choice;
+}
+
+void a_propos_de(QWidget* main_window, const AboutContent& content) {
+    QDialog window(main_window);
+    window.setObjectName(QStringLiteral("a_propos_de"));
+    window.setWindowTitle(QStringLiteral("À propos de..."));
+    window.setFixedSize(400, 400);
+    window.setModal(true);
+
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QLabel(content.text);
+    text->setObjectName(QStringLiteral("about_text"));
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    auto* link = new LinkLabel(content.link_text, content.address);
+    link->setObjectName(QStringLiteral("about_link"));
+    layout->addWidget(link);
+    auto* close = new QPushButton(QStringLiteral("Fermer"));
+    QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    if (main_window) {
+        const QRect main = main_window->geometry();
+        window.move(main.x() + main.width() / 2 - 200, main.y() + main.height() / 2 - 200);
+    }
+    window.exec();
+}
+
+std::optional<QString> ask_line(QWidget* parent, const QString& title, const QString& prompt,
+                                const QString& initial) {
+    QInputDialog dialog(parent);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Annuler"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+namespace {
+
+void message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                 const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
+}
+
+QStringList name_filters(const std::vector<FileFilter>& filters) {
+    QStringList list;
+    for (const auto& f : filters) {
+        QString pattern = QString::fromStdString(f.pattern);
+        // "*.*" means every file, also those whose name has no point.
+        if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+        list << QString::fromStdString(f.label) + QStringLiteral(" (") + pattern +
+                    QStringLiteral(")");
+    }
+    return list;
+}
+
+std::optional<std::filesystem::path> run_file_dialog(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return qstring_to_path(dialog.selectedFiles().constFirst());
+}
+
+} // namespace
+
+void show_warning(QWidget* parent, const QString& title, const QString& text) {
+    message_box(parent, QMessageBox::Warning, title, text);
+}
+
+void show_error(QWidget* parent, const QString& title, const QString& text) {
+    message_box(parent, QMessageBox::Critical, title, text);
+}
+
+void show_information(QWidget* parent, const QString& title, const QString& text) {
+    message_box(parent, QMessageBox::Information, title, text);
+}
+
+std::optional<std::filesystem::path> choose_open_file(QWidget* parent, const QString& title,
+                                                      const std::filesystem::path& initial_dir,
+                                                      const std::vector<FileFilter>& filters) {
+    QFileDialog dialog(parent, title, path_to_qstring(initial_dir));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!filters.empty()) dialog.setNameFilters(name_filters(filters));
+    return run_file_dialog(dialog);
+}
+
+std::optional<std::filesystem::path> choose_save_file(QWidget* parent, const QString& title,
+                                                      const std::filesystem::path& initial_dir,
+                                                      const QString& proposed_name,
+                                                      const QString& default_suffix,
+                                                      const std::vector<FileFilter>& filters) {
+    QFileDialog dialog(parent, title, path_to_qstring(initial_dir));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!filters.empty()) dialog.setNameFilters(name_filters(filters));
+    QString suffix = default_suffix;
+    if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    if (!proposed_name.isEmpty()) dialog.selectFile(proposed_name);
+    return run_file_dialog(dialog);
+}
+
+} // namespace orv

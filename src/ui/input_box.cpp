@@ -1,0 +1,128 @@
+#include "ui/input_box.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextBlock>
+
+#include "ui/qt_text.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int box_columns = 80;
+constexpr int box_lines = 5;
+
+// UTF-16 offset of a code-point column inside `line`, or -1 when the line is shorter.
+int utf16_offset(const QString& line, long column) {
+    if (column < 0) return -1;
+    int offset = 0;
+    for (long k = 0; k < column; ++k) {
+        if (offset >= line.size()) return -1;
+        offset += line.at(offset).isHighSurrogate() && offset + 1 < line.size() ? 2 : 1;
+    }
+    return offset < line.size() ? offset : -1;
+}
+
+long code_point_column(const QString& line, int offset) {
+    long column = 0;
+    for (int k = 0; k < offset; ++k)
+        if (!line.at(k).isLowSurrogate()) ++column;
+    return column;
+}
+
+} // namespace
+
+bool is_ignored_key(int qt_key) {
+    switch (qt_key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName("text_input");
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Long formulas wrap at any character, like a plain text box; the first line for the
+    // highlight stays the first logical line.
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    setTabChangesFocus(false);
+    QFontMetrics metrics(font());
+    const int chrome = 2 * (frameWidth() + static_cast<int>(document()->documentMargin()));
+    setFixedSize(box_columns * metrics.horizontalAdvance(QLatin1Char('0')) + chrome,
+                 box_lines * metrics.lineSpacing() + chrome);
+}
+
+Text InputBox::text() const {
+    // The raw text keeps non-breaking spaces; only the block separators need turning back into
+    // line ends.
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return to_text(raw);
+}
+
+void InputBox::set_text(const Text& text) { setPlainText(to_qstring(text)); }
+
+void InputBox::insert_at_cursor(const Text& text) { textCursor().insertText(to_qstring(text)); }
+
+void InputBox::highlight_first_line(const std::vector<long>& columns) {
+    QList<QTextEdit::ExtraSelection> selections;
+    QTextBlock first = document()->firstBlock();
+    const QString line = first.text();
+    QTextCharFormat tag;
+    tag.setBackground(Qt::yellow);
+    tag.setForeground(Qt::red);
+    for (long column : columns) {
+        int offset = utf16_offset(line, column);
+        if (offset < 0) continue;
+        int width = line.at(offset).isHighSurrogate() && offset + 1 < line.size() ? 2 : 1;
+        // A live cursor keeps the tag on its character while the person edits around it.
+        QTextCursor cursor(document());
+        cursor.setPosition(first.position() + offset);
+        cursor.setPosition(first.position() + offset + width, QTextCursor::KeepAnchor);
+        selections.append({cursor, tag});
+    }
+    setExtraSelections(selections);
+}
+
+std::vector<long> InputBox::highlighted_columns() const {
+    std::vector<long> columns;
+    QTextBlock first = document()->firstBlock();
+    for (const auto& selection : extraSelections()) {
+        const QTextCursor& c = selection.cursor;
+        if (!c.hasSelection() || c.block() != first) continue;
+        columns.push_back(code_point_column(first.text(), c.selectionStart() - first.position()));
+    }
+    return columns;
+}
+
+void InputBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers().testFlag(Qt::ControlModifier)) {
+        // Ctrl+Entrée stands for the button: no line break, and no edit of the formula.
+        event->accept();
+        emit evaluate_requested();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    if (!is_ignored_key(event->key())) emit edited_by_key();
+}
+
+void InputBox::inputMethodEvent(QInputMethodEvent* event) {
+    // Dead keys and compose sequences reach the box as committed text rather than key presses.
+    const bool typed = !event->commitString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(event);
+    if (typed) emit edited_by_key();
+}
+
+} // namespace orv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <vector>
+
+#include "engine/value.h"
+
+namespace orv {
+
+// Keys that move the cursor or only modify others: they leave the result line as it is.
+bool is_ignored_key(int qt_key);
+
+// The five-line formula box: its text as the core reads it, the "error" highlight, and the key
+// presses that make the shown result stale.
+class InputBox : public QPlainTextEdit {
+    Q_OBJECT
+
+  public:
+    explicit InputBox(QWidget* parent = nullptr);
+
+    Text text() const;
+    void set_text(const Text& text);
+    void insert_at_cursor(const Text& text);
+
+    // Removes the "error" highlight, then tags the character at each column of the first line;
+    // columns count code points from 0, and one at or past the end of that line tags nothing.
+    void highlight_first_line(const std::vector<long>& columns);
+    // Code-point columns of the first line that carry the highlight, for checks and tests.
+    std::vector<long> highlighted_columns() const;
+
+  signals:
+    // Any key press that is not ignored, once the key has taken effect.
+    void edited_by_key();
+    void evaluate_requested();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+};
+
+} // namespace orv

@@ -1,0 +1,332 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "engine/display.h"
+#include "engine/request.h"
+#include "engine/text_form.h"
+#include "ui/dialogs.h"
+#include "ui/input_box.h"
+#include "ui/qt_text.h"
+#include "ui/support_info.h"
+#include "ui/window_text.h"
+#include "workspace/constants_file.h"
+#include "workspace/expression_files.h"
+#include "workspace/journal.h"
+#include "workspace/paths.h"
+#include "workspace/registers.h"
+#include "workspace/text_editor.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int window_width = 680;
+constexpr int window_height = 570;
+// Inner space left and right of the result line's text; the line never outgrows the window.
+constexpr int result_padding = 320;
+constexpr int result_border = 2;
+
+QColor colour_of(DisplayUpdate::Kind kind) {
+    switch (kind) {
+    case DisplayUpdate::Kind::Error:
+        return Qt::red;
+    case DisplayUpdate::Kind::Info:
+        return QColor(0x00, 0x80, 0x00);
+    case DisplayUpdate::Kind::Result:
+        break;
+    }
+    return Qt::black;
+}
+
+void fill(QComboBox* list, const std::vector<Text>& entries) {
+    list->clear();
+    for (const Text& entry : entries) list->addItem(to_qstring(entry));
+    if (list->count() > 0) list->setCurrentIndex(0);
+}
+
+} // namespace
+
+MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
+    setObjectName(QStringLiteral("root"));
+    setWindowTitle(QString::fromUtf8(Appli.data(), Appli.size()) + QLatin1Char(' ') +
+                   QString::fromUtf8(Version.data(), Version.size()));
+    setFixedSize(window_width, window_height);
+
+    ensure_data_folder();
+    charger_nom_exp(session_);
+
+    rows_ = new QVBoxLayout(this);
+    rows_->setContentsMargins(2, 5, 2, 5);
+    rows_->setSpacing(2);
+    build_input();
+    load_current_expression();
+    build_options();
+    build_evaluation_row();
+    build_expression_row();
+    build_result_line();
+    build_output_row();
+    build_files_row();
+    build_lists_row();
+
+    update_function_list();
+    update_constantes_list();
+    connect(function_combobox_, &QComboBox::activated, this,
+            [this](int index) { insert_entry(function_combobox_, index); });
+    connect(constantes_combobox_, &QComboBox::activated, this,
+            [this](int index) { insert_entry(constantes_combobox_, index); });
+
+    build_lower_area();
+
+    toggle_topmost();
+    apply(expression_row(session_, *this));
+}
+
+// --- Frontend -------------------------------------------------------------------------------
+
+void MainWindow::show_result(const DisplayUpdate& update) {
+    result_colour_ = colour_of(update.kind);
+    set_result_line(to_qstring(update.line));
+    if (update.reset_highlight) text_input_->highlight_first_line(update.highlight);
+}
+
+void MainWindow::set_result_buttons_enabled(bool enabled) {
+    copy_button_->setEnabled(enabled);
+    for (auto* b : memo_buttons_) b->setEnabled(enabled);
+}
+
+void MainWindow::set_insert_button_enabled(bool enabled) {
+    insert_result_button_->setEnabled(enabled);
+}
+
+Text MainWindow::input_text() { return text_input_->text(); }
+
+void MainWindow::set_input_text(const Text& text) { text_input_->set_text(text); }
+
+std::optional<Text> MainWindow::ask_text(const Text& title, const Text& prompt) {
+    auto answer = ask_line(this, to_qstring(title), to_qstring(prompt), QString());
+    if (!answer) return std::nullopt;
+    return to_text(*answer);
+}
+
+std::optional<std::filesystem::path>
+MainWindow::choose_open_file(const Text& title, const std::filesystem::path& initial_dir,
+                             const std::vector<FileFilter>& filters) {
+    return orv::choose_open_file(this, to_qstring(title), initial_dir, filters);
+}
+
+std::optional<std::filesystem::path>
+MainWindow::choose_save_file(const Text& title, const std::filesystem::path& initial_dir,
+                             const std::vector<FileFilter>& filters) {
+    // A path that is no folder proposes a file name, shown selected in its own folder.
+    std::error_code ec;
+    std::filesystem::path folder = initial_dir;
+    QString proposed;
+    if (!initial_dir.empty() && !std::filesystem::is_directory(initial_dir, ec)) {
+        folder = initial_dir.parent_path();
+        proposed = path_to_qstring(initial_dir.filename());
+    }
+    // The first file type names the extension given to a name typed without one.
+    QString suffix;
+    if (!filters.empty()) {
+        const std::string& pattern = filters.front().pattern;
+        if (pattern.rfind("*.", 0) == 0 && pattern.find('*', 1) == std::string::npos)
+            suffix = QString::fromStdString(pattern.substr(2));
+    }
+    return orv::choose_save_file(this, to_qstring(title), folder, proposed, suffix, filters);
+}
+
+void MainWindow::show_message(MessageKind kind, const Text& title, const Text& text) {
+    if (kind == MessageKind::warning)
+        show_warning(this, to_qstring(title), to_qstring(text));
+    else
+        show_error(this, to_qstring(title), to_qstring(text));
+}
+
+SaveChoice MainWindow::ask_save_choice(const Text& title, const Text& question) {
+    return orv::ask_save_choice(this, to_qstring(title), to_qstring(question));
+}
+
+EditorRun MainWindow::run_text_editor(const std::filesystem::path& file, EditorUse use) {
+    // The editor must be able to come in front of the window while it runs.
+    set_on_top(false);
+    EditorRun run = open_in_text_editor(file, use);
+    toggle_topmost();
+    return run;
+}
+
+// --- Result line ----------------------------------------------------------------------------
+
+void MainWindow::set_result_line(const QString& text) {
+    result_label_->setStyleSheet(
+        QStringLiteral("QLabel#result_label { border: %1px solid black; padding: 5px 0px; "
+                       "color: %2; }")
+            .arg(result_border)
+            .arg(result_colour_.name()));
+    result_label_->setText(text);
+    const int available =
+        width() - rows_->contentsMargins().left() - rows_->contentsMargins().right();
+    const int wanted = result_label_->fontMetrics().horizontalAdvance(text) + 2 * result_padding +
+                       2 * result_border;
+    result_label_->setFixedWidth(std::min(wanted, available));
+}
+
+// Emptying the line keeps its colour: the next text decides it.
+void MainWindow::clear_result_line() { set_result_line(QString()); }
+
+void MainWindow::evaluer() { bouton_evaluer(session_, *this); }
+
+void MainWindow::update_display() {
+    if (auto line = orv::update_display(session_)) set_result_line(to_qstring(*line));
+}
+
+void MainWindow::reuse_result() {
+    if (auto formula = reused_formula(input_text())) {
+        set_input_text(*formula);
+        return;
+    }
+    // Shown as an error, not as an Info message, and without touching any button.
+    DisplayUpdate update;
+    update.kind = DisplayUpdate::Kind::Error;
+    update.line = U"Formule non renseignée";
+    show_result(update);
+}
+
+void MainWindow::insert_last_result() {
+    if (is_no_value(session_.last_valid_result)) return;
+    text_input_->insert_at_cursor(text_form(session_.last_valid_result));
+}
+
+void MainWindow::copy_to_clipboard() {
+    auto piece = clipboard_text(to_text(result_label_->text()));
+    if (!piece) return;
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(to_qstring(*piece));
+}
+
+void MainWindow::clear_result_on_change() {
+    clear_result_line();
+    set_result_buttons_enabled(false);
+    apply(expression_typed(session_, *this));
+}
+
+// --- Always on top --------------------------------------------------------------------------
+
+void MainWindow::set_on_top(bool on) {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+    const bool visible = isVisible();
+    // Changing a window flag hides a shown window; it comes back at the same place.
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) show();
+}
+
+void MainWindow::toggle_topmost() { set_on_top(on_top_box_->isChecked()); }
+
+// --- Lists ----------------------------------------------------------------------------------
+
+void MainWindow::insert_entry(QComboBox* list, int index) {
+    if (index < 0) return;
+    clear_result_line();
+    text_input_->insert_at_cursor(to_text(list->itemText(index)));
+}
+
+void MainWindow::update_function_list() {
+    fill(function_combobox_, sorted_for_list(load_functions_from_file()));
+}
+
+void MainWindow::update_constantes_list() {
+    fill(constantes_combobox_, sorted_for_list(load_variables_from_file()));
+}
+
+// After a change of the files the lists follow the files' order, unsorted.
+void MainWindow::refresh_comboboxes() {
+    update_function_list();
+    update_constantes_list();
+    fill(function_combobox_, load_functions_from_file());
+    fill(constantes_combobox_, load_variables_from_file());
+}
+
+// --- Current expression ---------------------------------------------------------------------
+
+void MainWindow::load_current_expression() {
+    // A missing or unreadable current expression leaves the box empty, without a word.
+    charger_expression(*this, Text());
+}
+
+void MainWindow::apply(const ExpressionRow& row) {
+    text_input_label_->setText(to_qstring(row.label));
+    sauver_exp_button_->setEnabled(row.save_enabled);
+    sauversous_exp_button_->setEnabled(row.save_as_enabled);
+}
+
+void MainWindow::on_raz_exp() {
+    ExpressionRow row = raz_exp(session_, *this);
+    clear_result_line();
+    copy_button_->setEnabled(false);
+    apply(row);
+}
+
+void MainWindow::on_charger_exp() { apply(charger_exp(session_, *this)); }
+void MainWindow::on_lancer_exp() { apply(lancer_exp(session_, *this)); }
+void MainWindow::on_editer_exp() { apply(editer_exp(session_, *this)); }
+void MainWindow::on_sauver_exp() { apply(sauver_exp(session_, *this)); }
+void MainWindow::on_sauversous_exp() { apply(sauversous_exp(session_, *this)); }
+
+// --- Journal, text output, data files -------------------------------------------------------
+
+void MainWindow::on_clear_log() { clear_log(); }
+void MainWindow::on_view_log() { view_log(*this); }
+void MainWindow::on_view_sortie_txt() { view_SORTIE_TXT(*this); }
+void MainWindow::on_edit_variables() {
+    edit_variables(*this);
+    refresh_comboboxes();
+}
+void MainWindow::on_edit_fec_jx() {}
+
+// --- Memory ---------------------------------------------------------------------------------
+
+void MainWindow::show_register(int n, const RegisterState& state) {
+    recall_buttons_[n - 1]->setEnabled(state.enabled);
+    memory_labels_[n - 1]->setText(to_qstring(state.label));
+}
+
+void MainWindow::initialize_memory_buttons() {
+    const RegisterStates states = orv::initialize_memory_buttons();
+    for (int n = 1; n <= 5; ++n) show_register(n, states[n - 1]);
+}
+
+void MainWindow::on_store(int n) {
+    auto state = save_to_memory(session_, *this, n);
+    if (!state) return;
+    show_register(n, *state);
+    refresh_comboboxes();
+}
+
+void MainWindow::on_recall(int n) {
+    clear_result_line();
+    if (auto text = recall_from_memory(n)) text_input_->insert_at_cursor(*text);
+}
+
+void MainWindow::on_clear_memory() {
+    auto states = clear_memory(*this);
+    if (!states) return;
+    for (int n = 1; n <= 5; ++n) show_register(n, (*states)[n - 1]);
+    refresh_comboboxes();
+}
+
+// --- Support --------------------------------------------------------------------------------
+
+QString MainWindow::info_page_address() const { return QString(); }
+
+void MainWindow::a_propos_de() {}
+
+} // namespace orv

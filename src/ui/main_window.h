@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <array>
+
+#include "engine/frontend.h"
+#include "engine/session.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace orv {
+
+class InputBox;
+class LinkLabel;
+struct ExpressionRow;
+struct RegisterState;
+
+// The calculator window. Each handler calls one core operation and reflects what it returns;
+// the result line changes only through `show_result`, which the core's display rules drive.
+class MainWindow : public QWidget, public Frontend {
+    Q_OBJECT
+
+  public:
+    // Builds the window in start-up order: data folder, current expression, rows, lists, memory
+    // area, support corner, always-on-top.
+    explicit MainWindow(Session& session, QWidget* parent = nullptr);
+
+    void show_result(const DisplayUpdate& update) override;
+    void set_result_buttons_enabled(bool enabled) override;
+    void set_insert_button_enabled(bool enabled) override;
+    Text input_text() override;
+    void set_input_text(const Text& text) override;
+    std::optional<Text> ask_text(const Text& title, const Text& prompt) override;
+    std::optional<std::filesystem::path>
+    choose_open_file(const Text& title, const std::filesystem::path& initial_dir,
+                     const std::vector<FileFilter>& filters) override;
+    std::optional<std::filesystem::path>
+    choose_save_file(const Text& title, const std::filesystem::path& initial_dir,
+                     const std::vector<FileFilter>& filters) override;
+    void show_message(MessageKind kind, const Text& title, const Text& text) override;
+    SaveChoice ask_save_choice(const Text& title, const Text& question) override;
+    EditorRun run_text_editor(const std::filesystem::path& file, EditorUse use) override;
+
+    Session& session() { return session_; }
+    // The colour of the result line's text: red, green or black.
+    QColor result_colour() const { return result_colour_; }
+
+    // Handlers, public so that a test can drive them without clicking.
+    void evaluer();
+    void reuse_result();
+    void insert_last_result();
+    void copy_to_clipboard();
+    void toggle_topmost();
+    void update_display();
+    void clear_result_on_change();
+    void update_function_list();
+    void update_constantes_list();
+    void refresh_comboboxes();
+    void a_propos_de();
+    void on_raz_exp();
+    void on_charger_exp();
+    void on_lancer_exp();
+    void on_editer_exp();
+    void on_sauver_exp();
+    void on_sauversous_exp();
+    void on_clear_log();
+    void on_view_log();
+    void on_view_sortie_txt();
+    void on_edit_variables();
+    void on_edit_fec_jx();
+    void on_store(int register_number);
+    void on_recall(int register_number);
+    void on_clear_memory();
+
+  private:
+    void build_input();
+    void build_options();
+    void build_evaluation_row();
+    void build_expression_row();
+    void build_result_line();
+    void build_output_row();
+    void build_files_row();
+    void build_lists_row();
+    void build_lower_area();
+    QWidget* build_memory_area();
+    QWidget* build_support_corner();
+    void load_current_expression();
+    void initialize_memory_buttons();
+    void show_register(int register_number, const RegisterState& state);
+    QString info_page_address() const;
+
+    void set_result_line(const QString& text);
+    void clear_result_line();
+    void apply(const ExpressionRow& row);
+    void set_on_top(bool on);
+    void insert_entry(QComboBox* list, int index);
+
+    Session& session_;
+    QVBoxLayout* rows_ = nullptr;
+    QColor result_colour_ = Qt::black;
+
+    QLabel* text_input_label_ = nullptr;
+    InputBox* text_input_ = nullptr;
+    QCheckBox* two_decimals_box_ = nullptr;
+    QCheckBox* thousands_box_ = nullptr;
+    QCheckBox* on_top_box_ = nullptr;
+    QCheckBox* logging_box_ = nullptr;
+    QPushButton* evaluer_button_ = nullptr;
+    QPushButton* insert_result_button_ = nullptr;
+    QPushButton* sauver_exp_button_ = nullptr;
+    QPushButton* sauversous_exp_button_ = nullptr;
+    QLabel* result_label_ = nullptr;
+    QPushButton* copy_button_ = nullptr;
+    QComboBox* function_combobox_ = nullptr;
+    QComboBox* constantes_combobox_ = nullptr;
+    std::array<QPushButton*, 5> memo_buttons_{};
+    std::array<QPushButton*, 5> recall_buttons_{};
+    std::array<QLabel*, 5> memory_labels_{};
+};
+
+} // namespace orv

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// Fixed product texts: the window title, the About window and, later, the support mail.
+inline constexpr std::string_view Appli = "Orvane (ORV)";
+inline constexpr std::string_view Version = "v1.21beta du 29/12/2024";
+
+// The four-line system description, each line ended by a line end (UTF-8).
+std::string infos_sed();
+
+// Memory that the machine can still hand out, in bytes; 0 when the system does not say.
+unsigned long long available_memory_bytes();
+
+// "Mémoire disponible : … Go" and "Mémoire occupée par les FEC : … Mo", each ended by a line end.
+std::string memory_lines(unsigned long long available_bytes, unsigned long long fec_bytes);
+
+// The text of the About window, line by line.
+std::string about_text(std::string_view mention_droits, std::string_view system_description,
+                       std::string_view memory);
+
+} // namespace orv

@@ -1,0 +1,45 @@
+#include "ui/window_app.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "engine/session.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+namespace orv {
+
+namespace {
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
+bool display_available() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+#endif
+}
+
+int run_window(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The user's locale for everything but numbers: every number text of the core has a point,
+    // and the C library's conversions must read it so whatever the user's language.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    install_french_translations(app);
+
+    Session session;
+    MainWindow window(session);
+    window.show();
+    return app.exec();
+}
+
+} // namespace orv

@@ -1,0 +1,273 @@
+// The rows of the main window, top to bottom, in the order the window is built at start-up.
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/dialogs.h"
+#include "ui/input_box.h"
+#include "ui/main_window.h"
+
+namespace orv {
+
+namespace {
+
+// Buttons and lists leave the keyboard focus in the formula box, so that an insertion shows at
+// the cursor and typing goes on where it was.
+template <class W> W* unfocused(W* widget) {
+    widget->setFocusPolicy(Qt::TabFocus);
+    return widget;
+}
+
+QPushButton* button(const QString& text, const char* name, bool enabled = true) {
+    auto* b = unfocused(new QPushButton(text));
+    b->setObjectName(QString::fromLatin1(name));
+    b->setEnabled(enabled);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// A row centred in the window.
+QHBoxLayout* centred_row(QVBoxLayout* rows, int spacing = 5) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    row->addStretch();
+    rows->addLayout(row);
+    return row;
+}
+
+void close_row(QHBoxLayout* row) { row->addStretch(); }
+
+} // namespace
+
+void MainWindow::build_input() {
+    text_input_label_ = new QLabel(QStringLiteral("Expression / Formule de calcul :"));
+    text_input_label_->setObjectName(QStringLiteral("text_input_label"));
+    rows_->addWidget(text_input_label_, 0, Qt::AlignHCenter);
+
+    text_input_ = new InputBox;
+    rows_->addWidget(text_input_, 0, Qt::AlignHCenter);
+    connect(text_input_, &InputBox::edited_by_key, this, &MainWindow::clear_result_on_change);
+    connect(text_input_, &InputBox::evaluate_requested, this, &MainWindow::evaluer);
+}
+
+void MainWindow::build_options() {
+    // The four options only just fit the window's width: they sit close together.
+    auto* row = centred_row(rows_, 2);
+    auto option = [&](const QString& text, const char* name, bool checked) {
+        auto* box = unfocused(new QCheckBox(text));
+        box->setObjectName(QString::fromLatin1(name));
+        box->setChecked(checked);
+        row->addWidget(box);
+        return box;
+    };
+    const Options& o = session_.options;
+    two_decimals_box_ =
+        option(QStringLiteral("Deux décimales"), "use_two_decimals", o.use_two_decimals);
+    thousands_box_ = option(QStringLiteral("Séparateur de milliers"), "use_thousand_separator",
+                            o.use_thousand_separator);
+    on_top_box_ =
+        option(QStringLiteral("Afficher l'appli en premier plan"), "stay_on_top", o.stay_on_top);
+    logging_box_ =
+        option(QStringLiteral("Journalisation des calculs"), "enable_logging", o.enable_logging);
+    close_row(row);
+
+    connect(two_decimals_box_, &QCheckBox::toggled, this, [this](bool on) {
+        session_.options.use_two_decimals = on;
+        update_display();
+    });
+    connect(thousands_box_, &QCheckBox::toggled, this, [this](bool on) {
+        session_.options.use_thousand_separator = on;
+        update_display();
+    });
+    connect(on_top_box_, &QCheckBox::toggled, this, [this](bool on) {
+        session_.options.stay_on_top = on;
+        toggle_topmost();
+    });
+    connect(logging_box_, &QCheckBox::toggled, this,
+            [this](bool on) { session_.options.enable_logging = on; });
+}
+
+void MainWindow::build_evaluation_row() {
+    auto* row = centred_row(rows_);
+    row->setContentsMargins(0, 5, 0, 5);
+
+    evaluer_button_ = button(QStringLiteral("EVALUER"), "evaluer_button");
+    evaluer_button_->setFont(QFont(QStringLiteral("Helvetica"), 10, QFont::Bold));
+    QPalette yellow = evaluer_button_->palette();
+    yellow.setColor(QPalette::Button, Qt::yellow);
+    evaluer_button_->setPalette(yellow);
+    evaluer_button_->setAutoFillBackground(true);
+    connect(evaluer_button_, &QPushButton::clicked, this, &MainWindow::evaluer);
+    row->addWidget(evaluer_button_);
+
+    auto* reuse = button(QStringLiteral("Réutiliser le résultat()"), "reuse_button");
+    connect(reuse, &QPushButton::clicked, this, &MainWindow::reuse_result);
+    row->addWidget(reuse);
+
+    insert_result_button_ =
+        button(QStringLiteral("Insérer le dernier résultat"), "insert_result_button", false);
+    connect(insert_result_button_, &QPushButton::clicked, this, &MainWindow::insert_last_result);
+    row->addWidget(insert_result_button_);
+    close_row(row);
+}
+
+void MainWindow::build_expression_row() {
+    auto* row = centred_row(rows_);
+    auto add = [&](const QString& text, const char* name, auto handler) {
+        auto* b = button(text, name);
+        connect(b, &QPushButton::clicked, this, handler);
+        row->addWidget(b);
+        return b;
+    };
+    add(QStringLiteral("RAZ EXP"), "raz_exp_button", &MainWindow::on_raz_exp);
+    add(QStringLiteral("Charger EXP"), "charger_exp_button", &MainWindow::on_charger_exp);
+    add(QStringLiteral("Lancer EXP"), "lancer_exp_button", &MainWindow::on_lancer_exp);
+    add(QStringLiteral("Editer EXP"), "editer_exp_button", &MainWindow::on_editer_exp);
+    sauver_exp_button_ =
+        add(QStringLiteral("Sauver EXP"), "sauver_exp_button", &MainWindow::on_sauver_exp);
+    sauversous_exp_button_ = add(QStringLiteral("Sauver EXP sous..."), "sauversous_exp_button",
+                                 &MainWindow::on_sauversous_exp);
+    close_row(row);
+}
+
+void MainWindow::build_result_line() {
+    result_label_ = new QLabel;
+    result_label_->setObjectName(QStringLiteral("result_label"));
+    result_label_->setAlignment(Qt::AlignCenter);
+    result_label_->setFixedHeight(result_label_->fontMetrics().height() + 2 * (5 + 2));
+    rows_->addWidget(result_label_, 0, Qt::AlignHCenter);
+    set_result_line(QString());
+}
+
+void MainWindow::build_output_row() {
+    auto* row = centred_row(rows_);
+    copy_button_ = button(QStringLiteral("Copier le résultat"), "copy_button", false);
+    connect(copy_button_, &QPushButton::clicked, this, &MainWindow::copy_to_clipboard);
+    row->addWidget(copy_button_);
+    for (auto [text, name, handler] :
+         {std::tuple{QStringLiteral("Effacer le journal"), "clear_log_button",
+                     &MainWindow::on_clear_log},
+          std::tuple{QStringLiteral("Afficher le journal"), "view_log_button",
+                     &MainWindow::on_view_log},
+          std::tuple{QStringLiteral("Afficher sortie texte"), "view_sortie_txt_button",
+                     &MainWindow::on_view_sortie_txt}}) {
+        auto* b = button(text, name);
+        connect(b, &QPushButton::clicked, this, handler);
+        row->addWidget(b);
+    }
+    close_row(row);
+}
+
+void MainWindow::build_files_row() {
+    auto* row = centred_row(rows_);
+    auto* constants = button(QStringLiteral("Éditer les constantes et fonctions personnalisées"),
+                             "edit_variables_button");
+    connect(constants, &QPushButton::clicked, this, &MainWindow::on_edit_variables);
+    row->addWidget(constants);
+    // The list of loaded FEC files comes with the FEC store.
+    row->addWidget(button(QStringLiteral("Liste des FEC"), "fec_list_button", false));
+    auto* journals = button(QStringLiteral("Éditer les journaux FEC"), "edit_fec_jx_button");
+    connect(journals, &QPushButton::clicked, this, &MainWindow::on_edit_fec_jx);
+    row->addWidget(journals);
+    close_row(row);
+}
+
+void MainWindow::build_lists_row() {
+    auto* row = centred_row(rows_);
+    row->setContentsMargins(10, 10, 10, 10);
+    auto list = [&](const QString& label, const char* name, int characters) {
+        row->addWidget(new QLabel(label));
+        auto* combo = unfocused(new QComboBox);
+        combo->setObjectName(QString::fromLatin1(name));
+        combo->setEditable(false);
+        combo->setMinimumContentsLength(characters);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // Long signatures are cut in the closed list; the open list shows them whole.
+        combo->view()->setTextElideMode(Qt::ElideRight);
+        row->addWidget(combo);
+        return combo;
+    };
+    function_combobox_ = list(QStringLiteral("Fonctions"), "function_combobox", 50);
+    constantes_combobox_ = list(QStringLiteral("Constantes"), "constantes_combobox", 30);
+    close_row(row);
+}
+
+void MainWindow::build_lower_area() {
+    auto* area = new QHBoxLayout;
+    area->setContentsMargins(0, 0, 0, 0);
+    area->addWidget(build_memory_area(), 0, Qt::AlignLeft | Qt::AlignTop);
+    area->addStretch();
+    area->addWidget(build_support_corner(), 0, Qt::AlignRight | Qt::AlignBottom);
+    rows_->addLayout(area, 1);
+}
+
+QWidget* MainWindow::build_memory_area() {
+    auto* memory = new QWidget;
+    auto* columns = new QHBoxLayout(memory);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(10);
+    columns->addWidget(new QLabel(QStringLiteral("Mémoire :")), 0, Qt::AlignTop);
+
+    auto* stores = new QVBoxLayout;
+    stores->setSpacing(5);
+    auto* recalls = new QVBoxLayout;
+    recalls->setSpacing(5);
+    const int label_width = 10 * fontMetrics().averageCharWidth();
+    for (int n = 1; n <= 5; ++n) {
+        const QString number = QString::number(n);
+        memo_buttons_[n - 1] = button(QStringLiteral("M") + number,
+                                      qPrintable(QStringLiteral("memo_button_") + number), false);
+        connect(memo_buttons_[n - 1], &QPushButton::clicked, this, [this, n] { on_store(n); });
+        stores->addWidget(memo_buttons_[n - 1]);
+
+        auto* line = new QHBoxLayout;
+        line->setSpacing(5);
+        recall_buttons_[n - 1] =
+            button(QStringLiteral("RM") + number,
+                   qPrintable(QStringLiteral("recall_button_") + number), false);
+        connect(recall_buttons_[n - 1], &QPushButton::clicked, this, [this, n] { on_recall(n); });
+        line->addWidget(recall_buttons_[n - 1]);
+        memory_labels_[n - 1] = new QLabel(QStringLiteral("(Vide)"));
+        memory_labels_[n - 1]->setObjectName(QStringLiteral("memory_label_") + number);
+        memory_labels_[n - 1]->setFixedWidth(label_width);
+        memory_labels_[n - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        line->addWidget(memory_labels_[n - 1]);
+        recalls->addLayout(line);
+    }
+    stores->addStretch();
+    recalls->addStretch();
+    columns->addLayout(stores);
+    columns->addLayout(recalls);
+    initialize_memory_buttons();
+
+    auto* clear = button(QStringLiteral("RAZ M"), "raz_m_button");
+    connect(clear, &QPushButton::clicked, this, &MainWindow::on_clear_memory);
+    columns->addWidget(clear, 0, Qt::AlignTop);
+    return memory;
+}
+
+QWidget* MainWindow::build_support_corner() {
+    auto* corner = new QWidget;
+    auto* stack = new QVBoxLayout(corner);
+    stack->setContentsMargins(10, 0, 10, 10);
+    stack->setSpacing(10);
+    auto* about = button(QStringLiteral("À propos de..."), "about_button");
+    connect(about, &QPushButton::clicked, this, &MainWindow::a_propos_de);
+    stack->addWidget(about, 0, Qt::AlignRight);
+    // The problem report needs the support mail, which is not built yet.
+    stack->addWidget(button(QStringLiteral("Signaler un problème"), "report_button", false), 0,
+                     Qt::AlignRight);
+    auto* link = new LinkLabel(QStringLiteral("Plus d'infos sur ") + info_page_address(),
+                               QUrl(info_page_address()));
+    link->setObjectName(QStringLiteral("link_label"));
+    stack->addWidget(link, 0, Qt::AlignRight);
+    return corner;
+}
+
+} // namespace orv
