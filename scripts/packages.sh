@@ -1,6 +1,6 @@
 # Sourced by run.sh and test.sh: installs whatever Debian package is missing, as root.
-RUN_PACKAGES=(g++ cmake ninja-build pkg-config libgmp-dev libmpfr-dev libicu-dev nlohmann-json3-dev libtomlplusplus-dev)
-TEST_PACKAGES=(libgtest-dev python3)
+RUN_PACKAGES=(g++ cmake ninja-build pkg-config libgmp-dev libmpfr-dev libicu-dev nlohmann-json3-dev libtomlplusplus-dev libxlsxwriter-dev)
+TEST_PACKAGES=(libgtest-dev python3 python3-openpyxl)
 
 ensure_packages() {
     local missing=()

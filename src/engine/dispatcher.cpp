@@ -8,6 +8,7 @@
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "engine/unicode.h"
+#include "fec/builtins_fec.h"
 #include "registers/builtins_siren.h"
 #include "workspace/builtins_expression.h"
 #include "workspace/builtins_text_files.h"
@@ -69,16 +70,16 @@ std::span<const Builtin> builtins() {
         {U"EXP_SELECT", framed<exp_select>},
         {U"ARRONDI", framed<builtin_arrondi>},
         {U"SORTIE_TXT", framed<sortie_txt>},
-        {U"FEC_SELECT", nullptr},
-        {U"FEC_CHARGER", nullptr},
-        {U"FEC_EXPORT", nullptr},
-        {U"FEC_EXPORT_LIGNES_NON_COMMUNES", nullptr},
+        {U"FEC_SELECT", framed<builtin_fec_select>},
+        {U"FEC_CHARGER", framed<builtin_fec_charger>},
+        {U"FEC_EXPORT", framed<builtin_fec_export>},
+        {U"FEC_EXPORT_LIGNES_NON_COMMUNES", framed<builtin_fec_export_lignes_non_communes>},
         {U"FEC_SQL_EXPORT", nullptr},
-        {U"FEC_LIBERER", nullptr},
-        {U"FEC_LIBERERTOUT", nullptr},
+        {U"FEC_LIBERER", framed<builtin_fec_liberer>},
+        {U"FEC_LIBERERTOUT", framed<builtin_fec_liberertout>},
         {U"FEC_RENUMECR", nullptr},
         {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", nullptr},
-        {U"MULTIFEC_CHARGER", nullptr},
+        {U"MULTIFEC_CHARGER", framed<builtin_multifec_charger>},
         {U"FTXT_OUVRE", framed<ftxt_ouvre>},
         {U"FTXT_FERME", framed<ftxt_ferme>},
         {U"FTXT_CREE", framed<ftxt_cree>},

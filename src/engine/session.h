@@ -10,6 +10,8 @@
 
 namespace orv {
 
+class FecTable; // fec/fec_table.h: the engine never needs its inside
+
 // The four check boxes of the window; never saved, every start begins with these values.
 struct Options {
     bool use_two_decimals = true;
@@ -26,6 +28,8 @@ struct Session {
     Value result_stored;
     Value last_valid_result;
     VariableTexts variables_temporaires;
+    // The loaded entries; created on first use, so a session that never loads a FEC holds none.
+    std::shared_ptr<FecTable> multifec;
     Options options;
     std::filesystem::path chemin_Appli = std::filesystem::current_path();
     // Identifier (compared as a value) to open file; files stay open across requests.

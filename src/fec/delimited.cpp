@@ -33,7 +33,8 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
         data_ = "";
         return true;
     }
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Faulting the pages in at once costs far less than one fault per page while parsing.
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     int err = errno;
     ::close(fd);
     if (p == MAP_FAILED) {

@@ -1,19 +1,29 @@
 #include "fec/fec_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace orv {
 
 namespace {
 
-// FNV-1a: short keys (codes, accounts, dates) dominate, where it beats fancier hashes.
+// Eight bytes at a time: labels of thirty characters and more are common.
 inline uint64_t hash_bytes(std::string_view s) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    const char* p = s.data();
+    size_t n = s.size();
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
     }
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     return h ^ (h >> 29);
 }
 
@@ -25,11 +35,12 @@ size_t mask_words(size_t rows) { return (rows + 63) / 64; }
 
 void Dictionary::grow_slots() {
     size_t n = slots_.empty() ? 16 : slots_.size() * 2;
-    std::vector<uint32_t> fresh(n, 0);
+    std::vector<uint64_t> fresh(n, 0);
     for (uint32_t code = 0; code < size(); ++code) {
-        size_t i = hash_bytes(at(code)) & (n - 1);
+        uint64_t h = hash_bytes(at(code));
+        size_t i = h & (n - 1);
         while (fresh[i]) i = (i + 1) & (n - 1);
-        fresh[i] = code + 1;
+        fresh[i] = (h & 0xFFFFFFFF00000000ull) | (code + 1);
     }
     slots_.swap(fresh);
 }
@@ -37,22 +48,25 @@ void Dictionary::grow_slots() {
 uint32_t Dictionary::intern(std::string_view s) {
     if ((size() + 1) * 2 > slots_.size()) grow_slots();
     size_t mask = slots_.size() - 1;
-    size_t i = hash_bytes(s) & mask;
-    while (uint32_t slot = slots_[i]) {
-        if (at(slot - 1) == s) return slot - 1;
+    const uint64_t h = hash_bytes(s);
+    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    size_t i = h & mask;
+    while (uint64_t slot = slots_[i]) {
+        uint32_t code = static_cast<uint32_t>(slot) - 1;
+        if ((slot & 0xFFFFFFFF00000000ull) == tag && at(code) == s) return code;
         i = (i + 1) & mask;
     }
     if (size() == UINT32_MAX - 1) throw std::length_error("dictionnaire plein");
     uint32_t code = size();
     bytes_.append(s);
     offsets_.push_back(bytes_.size());
-    slots_[i] = code + 1;
+    slots_[i] = tag | (code + 1);
     return code;
 }
 
 size_t Dictionary::memory_bytes() const {
     return bytes_.capacity() + offsets_.capacity() * sizeof(uint64_t) +
-           slots_.capacity() * sizeof(uint32_t);
+           slots_.capacity() * sizeof(uint64_t);
 }
 
 void Dictionary::shrink() {

@@ -37,7 +37,8 @@ class Dictionary {
     void grow_slots();
     std::string bytes_;
     std::vector<uint64_t> offsets_{0};
-    std::vector<uint32_t> slots_; // open addressing: code + 1, 0 when free
+    // Open addressing: the hash's upper half, then code + 1 in the lower; 0 when free.
+    std::vector<uint64_t> slots_;
 };
 
 // Dictionary codes stored on 1, 2 or 4 bytes, whichever the dictionary's size needs.

@@ -1,3 +1,5 @@
+#include <future>
+
 #include "engine/trace.h"
 #include "fec/delimited.h"
 #include "fec/fec_outputs.h"
@@ -28,27 +30,42 @@ std::filesystem::path workbook_file_path(const std::string& fec_name) {
 std::optional<std::string> write_fec_outputs(const FecTable& lines, const std::string& fec_name,
                                              char separator) {
     const std::filesystem::path text_path = processed_file_path(fec_name);
+    const std::filesystem::path book_path = workbook_file_path(fec_name);
     AtomicFile text(text_path);
+    AtomicFile book(book_path);
     std::string reason;
     if (!text.open(reason))
         return "Erreur : FEC " + fec_name + " : impossible d'écrire le fichier traité " +
                text_path.string() + " : " + reason + ". Rien n'a été chargé.";
+    // The two files only read the lines: the workbook is built on a second thread meanwhile,
+    // and joined before anything is renamed.
+    std::future<std::optional<std::string>> workbook =
+        std::async(std::launch::async, [&] { return write_workbook(lines, book.temp_path()); });
     TableTextOptions options;
     options.separator = separator;
     options.latin1 = true;
     options.processed_file = true;
-    TableTextResult written = write_table_text(lines, nullptr, text, options);
+    TableTextResult written;
+    try {
+        written = write_table_text(lines, nullptr, text, options);
+    } catch (const std::exception&) {
+        written.ok = false;
+        written.error = "mémoire insuffisante";
+    }
     if (written.ok && !text.close(reason)) {
         written.ok = false;
         written.error = reason;
     }
+    std::optional<std::string> book_failure;
+    try {
+        book_failure = workbook.get();
+    } catch (const std::exception&) {
+        book_failure = "mémoire insuffisante";
+    }
     if (!written.ok) return table_text_failure(written, text_path) + " Rien n'a été chargé.";
-
-    const std::filesystem::path book_path = workbook_file_path(fec_name);
-    AtomicFile book(book_path);
-    if (auto failure = write_workbook(lines, book.temp_path()))
+    if (book_failure)
         return "Erreur : FEC " + fec_name + " : impossible d'écrire le classeur " +
-               book_path.string() + " : " + *failure + ". Rien n'a été chargé.";
+               book_path.string() + " : " + *book_failure + ". Rien n'a été chargé.";
     if (!text.commit(reason))
         return "Erreur : FEC " + fec_name + " : impossible de remplacer " + text_path.string() +
                " : " + reason + ". Rien n'a été chargé.";

@@ -79,12 +79,33 @@ bool is_processed_comma_column(std::string_view name) {
            name == "BaseTVA" || name == "EcritureTxTVA";
 }
 
+// The bytes of every text of a column as the output writes them (encoded, quoted when needed),
+// computed once per distinct text rather than once per line.
+struct EncodedTexts {
+    std::string bytes;
+    std::vector<uint64_t> offsets{0};
+    std::vector<uint8_t> bad; // 1 when the text cannot be encoded
+    std::string_view at(uint32_t code) const {
+        return {bytes.data() + offsets[code], offsets[code + 1] - offsets[code]};
+    }
+};
+
 class Writer {
   public:
     Writer(AtomicFile& out, const TableTextOptions& options) : out_(out), opt_(options) {
         buf_.reserve(1 << 20);
     }
 
+    void raw(std::string_view bytes) { buf_.append(bytes); }
+    // The output's bytes of a text, into `out`; false when it cannot be encoded.
+    bool encode(std::string_view utf8, std::string& out, std::string& bad) {
+        std::string saved;
+        saved.swap(buf_);
+        bool ok = text(utf8, bad);
+        out.append(buf_);
+        buf_.swap(saved);
+        return ok;
+    }
     // False when the text cannot be encoded; `bad` then holds the character.
     bool text(std::string_view utf8, std::string& bad) {
         std::string_view bytes = utf8;
@@ -175,6 +196,19 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
         }
     }
     w.end_line();
+    std::vector<EncodedTexts> encoded(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const Column& col = columns[k];
+        if (col.mixed() || col.kind() != CellKind::Text) continue;
+        const Dictionary& dict = col.dictionary();
+        EncodedTexts& e = encoded[k];
+        e.offsets.reserve(dict.size() + 1);
+        e.bad.assign(dict.size(), 0);
+        for (uint32_t c = 0; c < dict.size(); ++c) {
+            if (!w.encode(dict.at(c), e.bytes, bad)) e.bad[c] = 1;
+            e.offsets.push_back(e.bytes.size());
+        }
+    }
     const size_t rows = table.rows();
     for (size_t row = 0; row < rows; ++row) {
         if (select && !(*select)[row]) continue;
@@ -185,6 +219,13 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
             case CellKind::Missing:
                 break;
             case CellKind::Text: {
+                if (!encoded[k].bad.empty()) {
+                    uint32_t c = col.code(row);
+                    if (!encoded[k].bad[c]) {
+                        w.raw(encoded[k].at(c));
+                        break;
+                    }
+                }
                 std::string_view t =
                     col.mixed() ? col.cell(row).text : col.dictionary().at(col.code(row));
                 if (!w.text(t, bad)) {

@@ -5,8 +5,8 @@
 #include "fec/fec_loader.h"
 #include "fec/fec_outputs.h"
 #include "fec/table_text.h"
-#include "workspace/paths.h"
 #include "fec_test_support.h"
+#include "workspace/paths.h"
 
 using namespace orv;
 
