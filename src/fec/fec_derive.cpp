@@ -61,10 +61,7 @@ Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, F
         raw[row] = last_code;
     }
     CodeVector codes;
-    codes.ensure_width(dict.size());
-    codes.reserve(rows);
-    for (uint32_t c : raw) codes.push(c);
-    codes.shrink();
+    codes.push_all(raw.data(), rows);
     return Column::of_codes(name, std::move(dict), std::move(codes), std::move(mask));
 }
 
@@ -89,9 +86,9 @@ Column flag_column(const char* name, const std::vector<uint8_t>& flags) {
     dict.intern("");
     dict.intern("X");
     CodeVector codes;
-    codes.reserve(flags.size());
-    for (uint8_t f : flags) codes.push(f);
-    codes.shrink();
+    codes.resize(flags.size());
+    for (size_t i = 0; i < flags.size(); ++i)
+        if (flags[i]) codes.set(i, 1);
     return Column::of_codes(name, std::move(dict), std::move(codes), {});
 }
 
@@ -100,25 +97,29 @@ Column flag_column(const char* name, const std::vector<uint8_t>& flags) {
 // A text column read from the file: the dictionary turns from ISO-8859-1 into UTF-8, codes
 // stay the same since the conversion maps distinct texts to distinct texts.
 Column latin1_text_column(std::string name, TextBuild& build) {
-    Dictionary dict;
+    // The texts are distinct already; only those with accented letters change bytes.
+    std::string bytes;
+    std::vector<uint64_t> offsets;
+    offsets.reserve(build.dict.size() + 1);
+    offsets.push_back(0);
     for (uint32_t c = 0; c < build.dict.size(); ++c) {
         std::string_view s = build.dict.at(c);
-        dict.intern(is_ascii(s) ? std::string(s) : latin1_to_utf8(s));
+        if (is_ascii(s))
+            bytes.append(s);
+        else
+            bytes.append(latin1_to_utf8(s));
+        offsets.push_back(bytes.size());
     }
+    Dictionary dict = Dictionary::from_parts(std::move(bytes), std::move(offsets));
     const size_t rows = build.codes.size();
-    CodeVector codes;
-    codes.ensure_width(dict.size());
-    codes.reserve(rows);
     std::vector<uint64_t> mask;
-    for (size_t row = 0; row < rows; ++row) {
-        uint32_t c = build.codes[row];
-        if (c == kMissingCode) {
+    for (size_t row = 0; row < rows; ++row)
+        if (build.codes[row] == kMissingCode) {
             set_bit(mask, rows, row);
-            c = 0;
+            build.codes[row] = 0;
         }
-        codes.push(c);
-    }
-    codes.shrink();
+    CodeVector codes;
+    codes.push_all(build.codes.data(), rows);
     std::vector<uint32_t>().swap(build.codes);
     build.dict = Dictionary();
     return Column::of_codes(std::move(name), std::move(dict), std::move(codes), std::move(mask));

@@ -1,5 +1,6 @@
 #include "fec/fec_loader.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <new>
@@ -385,6 +386,7 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
             v = v.substr(b, v.find_last_not_of(U'"') + 1 - b);
         id.version = to_utf8(v);
 
+        trace("fichier lu");
         JournalTypes types;
         bool present = false;
         if (auto f = read_journal_types(journal_types, id.siren, types, present)) {
@@ -407,13 +409,21 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
 }
 
 CallResult fec_charger(Context& ctx, const Text& path, const Value& version) {
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count()) +
+               " ms";
+    };
     PrepareOutcome p = prepare_fec(path, version, data_file(NomFichier_FEC_JOURNAUX));
     if (!p.fec) return {std::move(p.error), true};
-    trace("fec terminé");
+    trace("fec terminé (" + elapsed() + ")");
     PreparedFec& fec = *p.fec;
     if (auto failure = write_fec_outputs(fec.lines, fec.id.file_name, fec.separator))
         return {from_utf8(*failure), true};
 
+    trace("fichiers écrits (" + elapsed() + ")");
     FecTable& table = multifec_of(ctx.session);
     const size_t added = fec.lines.rows();
     char id[32];

@@ -33,8 +33,16 @@ size_t mask_words(size_t rows) { return (rows + 63) / 64; }
 
 // ---- Dictionary -------------------------------------------------------------------------------
 
+Dictionary Dictionary::from_parts(std::string bytes, std::vector<uint64_t> offsets) {
+    Dictionary d;
+    d.bytes_ = std::move(bytes);
+    d.offsets_ = std::move(offsets);
+    return d;
+}
+
 void Dictionary::grow_slots() {
     size_t n = slots_.empty() ? 16 : slots_.size() * 2;
+    while (n < (size_t(size()) + 1) * 2) n *= 2;
     std::vector<uint64_t> fresh(n, 0);
     for (uint32_t code = 0; code < size(); ++code) {
         uint64_t h = hash_bytes(at(code));
@@ -92,6 +100,28 @@ void CodeVector::ensure_width(uint32_t max_code) {
 void CodeVector::push(uint32_t code) {
     ensure_width(code);
     for (uint8_t b = 0; b < width_; ++b) data_.push_back(static_cast<uint8_t>(code >> (8 * b)));
+}
+
+void CodeVector::push_all(const uint32_t* codes, size_t n) {
+    uint32_t top = 0;
+    for (size_t i = 0; i < n; ++i) top = std::max(top, codes[i]);
+    ensure_width(top);
+    size_t at = data_.size();
+    data_.resize(at + n * width_);
+    uint8_t* out = data_.data() + at;
+    switch (width_) {
+    case 1:
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(codes[i]);
+        break;
+    case 2:
+        for (size_t i = 0; i < n; ++i) {
+            out[2 * i] = static_cast<uint8_t>(codes[i]);
+            out[2 * i + 1] = static_cast<uint8_t>(codes[i] >> 8);
+        }
+        break;
+    default:
+        std::memcpy(out, codes, n * 4); // little-endian, as get() reads it
+    }
 }
 
 void CodeVector::set(size_t i, uint32_t code) {

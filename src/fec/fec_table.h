@@ -32,6 +32,9 @@ class Dictionary {
     uint32_t size() const { return static_cast<uint32_t>(offsets_.size() - 1); }
     size_t memory_bytes() const;
     void shrink();
+    // A dictionary over texts known to be distinct, laid end to end; its hash index is only
+    // built if a text is ever looked up.
+    static Dictionary from_parts(std::string bytes, std::vector<uint64_t> offsets);
 
   private:
     void grow_slots();
@@ -58,6 +61,7 @@ class CodeVector {
         }
     }
     void push(uint32_t code);
+    void push_all(const uint32_t* codes, size_t n); // codes below 2^32 - 1
     void set(size_t i, uint32_t code);
     size_t size() const { return data_.size() / width_; }
     void resize(size_t n) { data_.resize(n * width_); }

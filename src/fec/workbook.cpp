@@ -7,6 +7,7 @@
 
 #include "fec/fec_outputs.h"
 #include "fec/fec_settings.h"
+#include "settings/settings.h"
 
 // The analysis workbook: a first view of one FEC for the auditor. Written in libxlsxwriter's
 // constant-memory mode, row after row, so that a FEC of millions of lines costs no more memory
@@ -71,8 +72,15 @@ class Book {
               std::string_view shown) {
         if (error_) return;
         std::string u(url), s(shown);
-        keep(worksheet_write_url_opt(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                     u.c_str(), link_, s.c_str(), nullptr));
+        lxw_error e =
+            worksheet_write_url_opt(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                    u.c_str(), link_, s.c_str(), nullptr);
+        // An address the library refuses (no scheme, too long) must not stop a load: the cell
+        // then holds the text alone.
+        if (e == LXW_ERROR_PARAMETER_VALIDATION || e == LXW_ERROR_255_STRING_LENGTH_EXCEEDED)
+            text(ws, row, col, shown);
+        else
+            keep(e);
     }
     // A cell of the table as the lists show it: nothing for missing, empty, nan or infinity.
     void cell(lxw_worksheet* ws, size_t row, size_t col, const Column& c, size_t line) {
@@ -164,7 +172,7 @@ void write_balance(Book& book, const FecTable& t, const Layout& l) {
     }
 }
 
-void write_key_figures(Book& book, const FecTable& t, const Layout& l) {
+void write_key_figures(Book& book, const FecTable& t, const Layout& l, const Settings& settings) {
     lxw_worksheet* ws = book.sheet("Chiffres clefs");
     if (!ws) return;
     // Prefix tests on the account text, once per distinct account.
@@ -236,7 +244,7 @@ void write_key_figures(Book& book, const FecTable& t, const Layout& l) {
         book.number(ws, r, 1, value);
         ++r;
     }
-    book.link(ws, 16, 0, Adresse_page_plan_comptes,
+    book.link(ws, 16, 0, settings.Adresse_page_plan_comptes,
               "Calculs à jour plan de comptes Règlement ANC 2022-06 (cliquer pour plus d'infos)");
 }
 
@@ -364,17 +372,17 @@ std::optional<std::string> write_workbook(const FecTable& t, const std::filesyst
                             l.ecriture_num, l.debit, l.credit, l.solde, l.rate, l.cpte2, l.cpte3})
         if (!c) return std::string("colonnes de la table incomplètes");
 
+    const Settings settings = load_settings();
     Book book(path);
     lxw_worksheet* infos = book.sheet("INFOS");
     if (infos) {
         book.text(infos, 0, 0,
-                  std::string(Appli) + " " + std::string(Version) + " " +
-                      std::string(Mention_droits));
-        book.link(infos, 1, 0, Adresse_page_infos,
-                  "Plus d'infos : " + std::string(Adresse_page_infos));
+                  std::string(Appli) + " " + std::string(Version) + " " + settings.Mention_droits);
+        book.link(infos, 1, 0, settings.Adresse_page_infos,
+                  "Plus d'infos : " + settings.Adresse_page_infos);
     }
     write_balance(book, t, l);
-    write_key_figures(book, t, l);
+    write_key_figures(book, t, l, settings);
     write_journals(book, t, l);
     write_cross_count(book, t, l);
     write_list(book, "615x > 500 €", t, [&](size_t row) {

@@ -14,6 +14,11 @@ struct Settings {
     // The file to open is passed as the last argument; no shell is involved. Empty: the
     // platform's default editor.
     std::vector<std::string> text_editor;
+    // Keys "Mention_droits", "Adresse_page_infos" and "Adresse_page_plan_comptes": the rights
+    // notice and the two addresses that the FEC analysis workbook shows.
+    std::string Mention_droits = "© Orvane - tous droits réservés";
+    std::string Adresse_page_infos = "https://orvane.fr/infos";
+    std::string Adresse_page_plan_comptes = "https://orvane.fr/plan-comptes";
 };
 
 // ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.

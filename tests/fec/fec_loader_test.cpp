@@ -322,6 +322,33 @@ TEST_F(LoaderTest, HeaderOnlyFecAddsNoLine) {
     EXPECT_TRUE(std::filesystem::exists("Exports/FEC ORV 123456789FEC20231231.xlsx"));
 }
 
+TEST_F(LoaderTest, WorkbookTextsComeFromTheSettings) {
+    write_file("orvane.toml", "Mention_droits = \"Cabinet Exemple\"\n"
+                              "Adresse_page_infos = \"https://exemple.test/infos\"\n"
+                              "Adresse_page_plan_comptes = \"pas une adresse\"\n");
+    ::setenv("ORVANE_CONFIG", (dir / "orvane.toml").c_str(), 1);
+    std::string message = load_lines({fec_line("1", "20230105", "607000", "1", "0")});
+    ::unsetenv("ORVANE_CONFIG");
+    ASSERT_EQ(message, "FEC importé avec succès (1 lignes ajoutées à MULTIFEC).");
+    // The workbook's parts, as a reader sees them once unzipped.
+    ProgramRun parts =
+        run_program({"/usr/bin/python3", "-c",
+                     "import sys, zipfile\n"
+                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                     "print(z.read('xl/worksheets/sheet1.xml').decode())\n"
+                     "print(z.read('xl/worksheets/_rels/sheet1.xml.rels').decode())\n"
+                     "print(z.read('xl/worksheets/sheet3.xml').decode())\n",
+                     "Exports/FEC ORV 123456789FEC20231231.xlsx"});
+    ASSERT_EQ(parts.status, 0) << parts.err;
+    EXPECT_NE(parts.out.find("Orvane (ORV) v1.21beta du 29/12/2024 Cabinet Exemple"),
+              std::string::npos);
+    EXPECT_NE(parts.out.find("Plus d'infos : https://exemple.test/infos"), std::string::npos)
+        << parts.out;
+    EXPECT_NE(parts.out.find("Target=\"https://exemple.test/infos\""), std::string::npos);
+    // An address the workbook cannot link to still leaves its text, and the load goes on.
+    EXPECT_NE(parts.out.find("Calculs à jour plan de comptes"), std::string::npos);
+}
+
 TEST(FecNumbers, ShortestRoundTripForm) {
     const double cases[] = {
         100.0,   1234.56, 0.009999999999990905, 1e-05, 1e16, -0.0, 0.2, 123456789012345.6, 1.5e300,
