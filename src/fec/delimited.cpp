@@ -59,6 +59,31 @@ std::string_view first_line(std::string_view data, size_t& next_pos) {
     return data.substr(0, end);
 }
 
+namespace {
+
+inline uint64_t has_byte(uint64_t w, uint64_t pattern) {
+    uint64_t x = w ^ pattern;
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
+} // namespace
+
+// Eight bytes at a time to the next separator or line end: most of a FEC is plain fields.
+size_t DelimitedReader::field_end(const char* d, size_t pos, size_t n) const {
+    const uint64_t sep = 0x0101010101010101ull * static_cast<unsigned char>(sep_);
+    const uint64_t lf = 0x0101010101010101ull * '\n';
+    const uint64_t cr = 0x0101010101010101ull * '\r';
+    while (pos + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, d + pos, 8);
+        uint64_t hit = has_byte(w, sep) | has_byte(w, lf) | has_byte(w, cr);
+        if (hit) return pos + static_cast<size_t>(__builtin_ctzll(hit) >> 3);
+        pos += 8;
+    }
+    while (pos < n && d[pos] != sep_ && d[pos] != '\n' && d[pos] != '\r') ++pos;
+    return pos;
+}
+
 bool DelimitedReader::next(std::vector<std::string_view>& fields) {
     const char* d = data_.data();
     const size_t n = data_.size();
@@ -121,11 +146,7 @@ bool DelimitedReader::next(std::vector<std::string_view>& fields) {
                 }
             } else {
                 size_t start = pos_;
-                while (pos_ < n) {
-                    char c = d[pos_];
-                    if (c == sep_ || c == '\n' || c == '\r') break;
-                    ++pos_;
-                }
+                pos_ = field_end(d, pos_, n);
                 fields.emplace_back(d + start, pos_ - start);
             }
             ++k;

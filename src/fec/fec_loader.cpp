@@ -5,6 +5,7 @@
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/display.h"
@@ -58,6 +59,9 @@ enum Source {
     CodeEtabt,
     SourceCount
 };
+// Below this size, one thread reads faster than two start.
+constexpr size_t kParallelBytes = 1 << 20;
+
 constexpr std::string_view source_names[SourceCount] = {
     "JournalCode", "JournalLib",  "EcritureNum", "EcritureDate", "CompteNum",   "CompteLib",
     "CompAuxNum",  "CompAuxLib",  "PieceRef",    "PieceDate",    "EcritureLib", "Debit",
@@ -191,6 +195,159 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
     gather(raw.credit, src);
 }
 
+// The records between two offsets of the data, into `part`; the first failure stops it.
+struct Part {
+    RawFec raw;
+    Text error;
+    bool unclosed_quote = false;
+};
+
+void parse_part(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
+                const int* where, size_t width, const std::string& prefix, Part& part) {
+    RawFec& raw = part.raw;
+    raw.has_code_etabt = where[CodeEtabt] >= 0;
+    const size_t guess = (end - begin) / 96 + 16;
+    for (TextBuild* t : {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
+                         &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
+                         &raw.ecriture_lib, &raw.ecriture_let})
+        t->codes.reserve(guess);
+    for (auto* d : {&raw.ecriture_date, &raw.piece_date, &raw.valid_date, &raw.date_let})
+        d->reserve(guess);
+    raw.debit.reserve(guess);
+    raw.credit.reserve(guess);
+
+    DelimitedReader reader(data.substr(0, end), separator);
+    reader.skip_to(begin, first_line);
+    std::vector<std::string_view> fields;
+    size_t checked_accounts = 0;
+    auto bad_cell = [&](const char* column, std::string_view value, const std::string& why) {
+        return fail_text(prefix + ", ligne " + std::to_string(reader.line()) + ", colonne " +
+                         column + " : « " + shown(value) + " » " + why);
+    };
+    {
+        while (reader.next(fields)) {
+            if (fields.size() > width) {
+                part.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
+                                       std::to_string(fields.size()) +
+                                       " champs alors que la ligne d'en-tête n'en compte que " +
+                                       std::to_string(width) + ".");
+                return;
+            }
+            const size_t nf = fields.size();
+            auto f = [&](Source s) {
+                size_t k = static_cast<size_t>(where[s]);
+                return k < nf ? fields[k] : std::string_view();
+            };
+            raw.journal_code.push(f(JournalCode));
+            raw.journal_lib.push(f(JournalLib));
+            raw.ecriture_num.push(f(EcritureNum));
+            raw.compte_lib.push(f(CompteLib));
+            raw.comp_aux_num.push(f(CompAuxNum));
+            raw.comp_aux_lib.push(f(CompAuxLib));
+            raw.piece_ref.push(f(PieceRef));
+            raw.ecriture_lib.push(f(EcritureLib));
+            raw.ecriture_let.push(f(EcritureLet));
+            if (raw.has_code_etabt) raw.code_etabt.push(f(CodeEtabt));
+
+            std::string_view compte = f(CompteNum);
+            if (compte.empty()) {
+                part.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                                       ", colonne CompteNum : numéro de compte absent.");
+                return;
+            }
+            raw.compte_num.push(compte);
+            if (raw.compte_num.dict.size() > checked_accounts) {
+                std::array<int64_t, 6> p{};
+                for (size_t k = 6; k >= 1; --k) {
+                    std::string_view head = compte.substr(0, k);
+                    auto v = read_whole_prefix(head);
+                    if (!v) {
+                        part.error = bad_cell("CompteNum", compte,
+                                              ": ses " + std::to_string(head.size()) +
+                                                  " premiers caractères « " + shown(head) +
+                                                  " » ne forment pas un nombre entier.");
+                        return;
+                    }
+                    p[6 - k] = *v;
+                }
+                raw.prefixes.push_back(p);
+                checked_accounts = raw.compte_num.dict.size();
+            }
+
+            std::string_view ed = f(EcritureDate);
+            if (ed.empty()) {
+                raw.ecriture_date.push_back(kNoDate);
+            } else if (auto d = read_yyyymmdd(ed)) {
+                raw.ecriture_date.push_back(*d);
+            } else {
+                part.error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
+                return;
+            }
+            auto pd = read_yyyymmdd(f(PieceDate));
+            raw.piece_date.push_back(pd ? *pd : kNoDate);
+            auto vd = read_yyyymmdd(trim_bytes(f(ValidDate)));
+            raw.valid_date.push_back(vd ? *vd : kNoDate);
+            std::string_view dl = trim_bytes(f(DateLet));
+            if (dl.empty()) {
+                raw.date_let.push_back(kNoDate);
+            } else if (auto d = read_yyyymmdd(dl)) {
+                raw.date_let.push_back(*d);
+            } else {
+                part.error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
+                return;
+            }
+            auto debit = read_amount(f(Debit));
+            raw.debit.push_back(debit ? *debit : NAN);
+            auto credit = read_amount(f(Credit));
+            raw.credit.push_back(credit ? *credit : NAN);
+        }
+        if (reader.unclosed_quote()) {
+            part.unclosed_quote = true;
+            part.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                                   " : un champ ouvert par un guillemet n'est jamais refermé.");
+            return;
+        }
+    }
+}
+
+// Line ends (LF, CR LF or a lone CR), counted as the reader counts them.
+size_t count_line_ends(std::string_view s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++n;
+    return n;
+}
+
+// Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
+void append_part(RawFec& a, RawFec& b) {
+    auto merge = [](TextBuild& x, TextBuild& y) {
+        std::vector<uint32_t> remap(y.dict.size());
+        for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
+        x.codes.reserve(x.codes.size() + y.codes.size());
+        for (uint32_t c : y.codes) x.codes.push_back(c == kMissingCode ? c : remap[c]);
+        std::vector<uint32_t>().swap(y.codes);
+        return remap;
+    };
+    for (auto [x, y] :
+         {std::pair{&a.journal_code, &b.journal_code}, std::pair{&a.journal_lib, &b.journal_lib},
+          std::pair{&a.ecriture_num, &b.ecriture_num}, std::pair{&a.compte_lib, &b.compte_lib},
+          std::pair{&a.comp_aux_num, &b.comp_aux_num}, std::pair{&a.comp_aux_lib, &b.comp_aux_lib},
+          std::pair{&a.piece_ref, &b.piece_ref}, std::pair{&a.ecriture_lib, &b.ecriture_lib},
+          std::pair{&a.ecriture_let, &b.ecriture_let}, std::pair{&a.code_etabt, &b.code_etabt}})
+        merge(*x, *y);
+    const uint32_t known = a.compte_num.dict.size();
+    std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
+    for (uint32_t c = 0; c < remap.size(); ++c)
+        if (remap[c] >= known && remap[c] == a.prefixes.size()) a.prefixes.push_back(b.prefixes[c]);
+    auto join = [](auto& x, auto& y) { x.insert(x.end(), y.begin(), y.end()); };
+    join(a.ecriture_date, b.ecriture_date);
+    join(a.piece_date, b.piece_date);
+    join(a.valid_date, b.valid_date);
+    join(a.date_let, b.date_let);
+    join(a.debit, b.debit);
+    join(a.credit, b.credit);
+}
+
 } // namespace
 
 bool test_valdite_nom_FEC(std::u32string_view name) {
@@ -271,107 +428,55 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
             return out;
         }
 
-    RawFec raw;
-    raw.has_code_etabt = where[CodeEtabt] >= 0;
-    const size_t guess = data.size() / 96 + 16;
-    for (TextBuild* t : {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
-                         &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
-                         &raw.ecriture_lib, &raw.ecriture_let})
-        t->codes.reserve(guess);
-    for (auto* d : {&raw.ecriture_date, &raw.piece_date, &raw.valid_date, &raw.date_let})
-        d->reserve(guess);
-    raw.debit.reserve(guess);
-    raw.credit.reserve(guess);
-
-    DelimitedReader reader(data, separator);
-    reader.skip_to(body, 2);
-    size_t checked_accounts = 0;
-    auto bad_cell = [&](const char* column, std::string_view value, const std::string& why) {
-        return fail_text(prefix + ", ligne " + std::to_string(reader.line()) + ", colonne " +
-                         column + " : « " + shown(value) + " » " + why);
-    };
+    // A file without any double quote can be cut at a line end and read in two halves at once.
+    const size_t half = (body + data.size()) / 2;
+    size_t cut = data.size();
+    if (data.size() - body >= kParallelBytes && data.find('"', body) == std::string_view::npos) {
+        cut = data.find_first_of("\r\n", half);
+        if (cut == std::string_view::npos)
+            cut = data.size();
+        else if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n')
+            cut += 2;
+        else
+            cut += 1;
+    }
+    Part first, second;
     try {
-        while (reader.next(fields)) {
-            if (fields.size() > width) {
-                out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
-                                      std::to_string(fields.size()) +
-                                      " champs alors que la ligne d'en-tête n'en compte que " +
-                                      std::to_string(width) + ".");
-                return out;
-            }
-            const size_t nf = fields.size();
-            auto f = [&](Source s) {
-                size_t k = static_cast<size_t>(where[s]);
-                return k < nf ? fields[k] : std::string_view();
-            };
-            raw.journal_code.push(f(JournalCode));
-            raw.journal_lib.push(f(JournalLib));
-            raw.ecriture_num.push(f(EcritureNum));
-            raw.compte_lib.push(f(CompteLib));
-            raw.comp_aux_num.push(f(CompAuxNum));
-            raw.comp_aux_lib.push(f(CompAuxLib));
-            raw.piece_ref.push(f(PieceRef));
-            raw.ecriture_lib.push(f(EcritureLib));
-            raw.ecriture_let.push(f(EcritureLet));
-            if (raw.has_code_etabt) raw.code_etabt.push(f(CodeEtabt));
-
-            std::string_view compte = f(CompteNum);
-            if (compte.empty()) {
-                out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
-                                      ", colonne CompteNum : numéro de compte absent.");
-                return out;
-            }
-            raw.compte_num.push(compte);
-            if (raw.compte_num.dict.size() > checked_accounts) {
-                std::array<int64_t, 6> p{};
-                for (size_t k = 6; k >= 1; --k) {
-                    std::string_view head = compte.substr(0, k);
-                    auto v = read_whole_prefix(head);
-                    if (!v) {
-                        out.error = bad_cell("CompteNum", compte,
-                                             ": ses " + std::to_string(head.size()) +
-                                                 " premiers caractères « " + shown(head) +
-                                                 " » ne forment pas un nombre entier.");
-                        return out;
-                    }
-                    p[6 - k] = *v;
+        if (cut < data.size()) {
+            const size_t second_line = 2 + count_line_ends(data.substr(body, cut - body));
+            std::thread other([&] {
+                try {
+                    parse_part(data, cut, data.size(), second_line, separator, where, width, prefix,
+                               second);
+                } catch (const std::bad_alloc&) {
+                    second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
+                } catch (const std::length_error&) {
+                    second.error = fail_text(prefix + " : trop de textes différents.");
                 }
-                raw.prefixes.push_back(p);
-                checked_accounts = raw.compte_num.dict.size();
+            });
+            try {
+                parse_part(data, body, cut, 2, separator, where, width, prefix, first);
+            } catch (...) {
+                other.join();
+                throw;
             }
-
-            std::string_view ed = f(EcritureDate);
-            if (ed.empty()) {
-                raw.ecriture_date.push_back(kNoDate);
-            } else if (auto d = read_yyyymmdd(ed)) {
-                raw.ecriture_date.push_back(*d);
+            other.join();
+            if (first.unclosed_quote) {
+                first = Part();
+                parse_part(data, body, data.size(), 2, separator, where, width, prefix, first);
             } else {
-                out.error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
-                return out;
+                if (first.error.empty() && !second.error.empty())
+                    first.error = std::move(second.error);
+                if (first.error.empty()) append_part(first.raw, second.raw);
             }
-            auto pd = read_yyyymmdd(f(PieceDate));
-            raw.piece_date.push_back(pd ? *pd : kNoDate);
-            auto vd = read_yyyymmdd(trim_bytes(f(ValidDate)));
-            raw.valid_date.push_back(vd ? *vd : kNoDate);
-            std::string_view dl = trim_bytes(f(DateLet));
-            if (dl.empty()) {
-                raw.date_let.push_back(kNoDate);
-            } else if (auto d = read_yyyymmdd(dl)) {
-                raw.date_let.push_back(*d);
-            } else {
-                out.error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
-                return out;
-            }
-            auto debit = read_amount(f(Debit));
-            raw.debit.push_back(debit ? *debit : NAN);
-            auto credit = read_amount(f(Credit));
-            raw.credit.push_back(credit ? *credit : NAN);
+        } else {
+            parse_part(data, body, data.size(), 2, separator, where, width, prefix, first);
         }
-        if (reader.unclosed_quote()) {
-            out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
-                                  " : un champ ouvert par un guillemet n'est jamais refermé.");
+        if (!first.error.empty()) {
+            out.error = std::move(first.error);
             return out;
         }
+        RawFec& raw = first.raw;
 
         FecIdentity id;
         id.file_name = fname;

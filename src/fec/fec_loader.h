@@ -30,8 +30,16 @@ inline constexpr uint32_t kMissingCode = UINT32_MAX;
 struct TextBuild {
     Dictionary dict;
     std::vector<uint32_t> codes;
+    uint32_t last = kMissingCode;
     void push(std::string_view field) {
-        codes.push_back(field.empty() ? kMissingCode : dict.intern(field));
+        if (field.empty()) {
+            codes.push_back(kMissingCode);
+            return;
+        }
+        // The lines of one entry repeat its journal, number, reference and label: comparing
+        // with the line before is cheaper than a lookup.
+        if (last == kMissingCode || dict.at(last) != field) last = dict.intern(field);
+        codes.push_back(last);
     }
 };
 
