@@ -195,16 +195,16 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
     gather(raw.credit, src);
 }
 
-// The records between two offsets of the data, into `part`; the first failure stops it.
-struct Part {
+// The records between two offsets of the data, into `half`; the first failure stops it.
+struct Half {
     RawFec raw;
     Text error;
     bool unclosed_quote = false;
 };
 
-void parse_part(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
-                const int* where, size_t width, const std::string& prefix, Part& part) {
-    RawFec& raw = part.raw;
+void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
+                 const int* where, size_t width, const std::string& prefix, Half& half) {
+    RawFec& raw = half.raw;
     raw.has_code_etabt = where[CodeEtabt] >= 0;
     const size_t guess = (end - begin) / 96 + 16;
     for (TextBuild* t : {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
@@ -227,7 +227,7 @@ void parse_part(std::string_view data, size_t begin, size_t end, size_t first_li
     {
         while (reader.next(fields)) {
             if (fields.size() > width) {
-                part.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
+                half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
                                        std::to_string(fields.size()) +
                                        " champs alors que la ligne d'en-tête n'en compte que " +
                                        std::to_string(width) + ".");
@@ -251,7 +251,7 @@ void parse_part(std::string_view data, size_t begin, size_t end, size_t first_li
 
             std::string_view compte = f(CompteNum);
             if (compte.empty()) {
-                part.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
                                        ", colonne CompteNum : numéro de compte absent.");
                 return;
             }
@@ -262,7 +262,7 @@ void parse_part(std::string_view data, size_t begin, size_t end, size_t first_li
                     std::string_view head = compte.substr(0, k);
                     auto v = read_whole_prefix(head);
                     if (!v) {
-                        part.error = bad_cell("CompteNum", compte,
+                        half.error = bad_cell("CompteNum", compte,
                                               ": ses " + std::to_string(head.size()) +
                                                   " premiers caractères « " + shown(head) +
                                                   " » ne forment pas un nombre entier.");
@@ -280,7 +280,7 @@ void parse_part(std::string_view data, size_t begin, size_t end, size_t first_li
             } else if (auto d = read_yyyymmdd(ed)) {
                 raw.ecriture_date.push_back(*d);
             } else {
-                part.error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
+                half.error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
                 return;
             }
             auto pd = read_yyyymmdd(f(PieceDate));
@@ -293,7 +293,7 @@ void parse_part(std::string_view data, size_t begin, size_t end, size_t first_li
             } else if (auto d = read_yyyymmdd(dl)) {
                 raw.date_let.push_back(*d);
             } else {
-                part.error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
+                half.error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
                 return;
             }
             auto debit = read_amount(f(Debit));
@@ -302,8 +302,8 @@ void parse_part(std::string_view data, size_t begin, size_t end, size_t first_li
             raw.credit.push_back(credit ? *credit : NAN);
         }
         if (reader.unclosed_quote()) {
-            part.unclosed_quote = true;
-            part.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+            half.unclosed_quote = true;
+            half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
                                    " : un champ ouvert par un guillemet n'est jamais refermé.");
             return;
         }
@@ -319,7 +319,7 @@ size_t count_line_ends(std::string_view s) {
 }
 
 // Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
-void append_part(RawFec& a, RawFec& b) {
+void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
         std::vector<uint32_t> remap(y.dict.size());
         for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
@@ -410,7 +410,10 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
     }
     std::string_view data = mapped.bytes();
     size_t body = 0;
-    std::string_view header_line = trim_bytes(first_line(data, body));
+    // Only the start of the header is trimmed: a separator that ends every line, header
+    // included, is one more (unnamed) column, not a line with a field too many.
+    std::string_view header_line = first_line(data, body);
+    while (!header_line.empty() && blank(header_line.front())) header_line.remove_prefix(1);
     std::vector<std::string_view> fields;
     DelimitedReader header_reader(header_line, separator);
     header_reader.next(fields);
@@ -440,14 +443,14 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
         else
             cut += 1;
     }
-    Part first, second;
+    Half first, second;
     try {
         if (cut < data.size()) {
             const size_t second_line = 2 + count_line_ends(data.substr(body, cut - body));
             std::thread other([&] {
                 try {
-                    parse_part(data, cut, data.size(), second_line, separator, where, width, prefix,
-                               second);
+                    parse_range(data, cut, data.size(), second_line, separator, where, width,
+                                prefix, second);
                 } catch (const std::bad_alloc&) {
                     second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
                 } catch (const std::length_error&) {
@@ -455,22 +458,22 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
                 }
             });
             try {
-                parse_part(data, body, cut, 2, separator, where, width, prefix, first);
+                parse_range(data, body, cut, 2, separator, where, width, prefix, first);
             } catch (...) {
                 other.join();
                 throw;
             }
             other.join();
             if (first.unclosed_quote) {
-                first = Part();
-                parse_part(data, body, data.size(), 2, separator, where, width, prefix, first);
+                first = Half();
+                parse_range(data, body, data.size(), 2, separator, where, width, prefix, first);
             } else {
                 if (first.error.empty() && !second.error.empty())
                     first.error = std::move(second.error);
-                if (first.error.empty()) append_part(first.raw, second.raw);
+                if (first.error.empty()) append_half(first.raw, second.raw);
             }
         } else {
-            parse_part(data, body, data.size(), 2, separator, where, width, prefix, first);
+            parse_range(data, body, data.size(), 2, separator, where, width, prefix, first);
         }
         if (!first.error.empty()) {
             out.error = std::move(first.error);

@@ -316,6 +316,15 @@ TEST_F(LoaderTest, JournalTypesJoinRepeatsLines) {
     EXPECT_EQ(table().rows(), 5u);
 }
 
+TEST_F(LoaderTest, SeparatorEndingEveryLineIsAnUnnamedColumn) {
+    std::string text = fec_text({fec_line("1", "20230105", "607000", "1", "0") + "\t",
+                                 fec_line("1", "20230105", "401000", "0", "1") + "\t"});
+    text.replace(text.find("\r\n"), 0, "\t");
+    write_file(kName, "  " + text);
+    EXPECT_EQ(outcome("FEC_CHARGER[\"" + kName + "\";\"v1\"]"),
+              "FEC importé avec succès (2 lignes ajoutées à MULTIFEC).");
+}
+
 TEST_F(LoaderTest, HeaderOnlyFecAddsNoLine) {
     EXPECT_EQ(load_lines({}), "FEC importé avec succès (0 lignes ajoutées à MULTIFEC).");
     EXPECT_EQ(table().rows(), 0u);
