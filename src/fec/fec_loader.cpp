@@ -225,7 +225,19 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
                          column + " : « " + shown(value) + " » " + why);
     };
     {
+        size_t seen = 0;
         while (reader.next(fields)) {
+            // After a sample of lines, size each dictionary's index for the whole range.
+            if (++seen == 4096) {
+                const double scale = static_cast<double>(end - begin) /
+                                     static_cast<double>(reader.position() - begin);
+                for (TextBuild* t :
+                     {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
+                      &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
+                      &raw.ecriture_lib, &raw.ecriture_let})
+                    if (t->dict.size() > 256)
+                        t->dict.reserve(static_cast<size_t>(t->dict.size() * scale));
+            }
             if (fields.size() > width) {
                 half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
                                        std::to_string(fields.size()) +

@@ -40,9 +40,16 @@ Dictionary Dictionary::from_parts(std::string bytes, std::vector<uint64_t> offse
     return d;
 }
 
+void Dictionary::reserve(size_t count) {
+    offsets_.reserve(count + 1);
+    if (slots_.size() >= count * 2) return;
+    reserved_ = count;
+    grow_slots();
+}
+
 void Dictionary::grow_slots() {
     size_t n = slots_.empty() ? 16 : slots_.size() * 2;
-    while (n < (size_t(size()) + 1) * 2) n *= 2;
+    while (n < (std::max(size_t(size()), reserved_) + 1) * 2) n *= 2;
     std::vector<uint64_t> fresh(n, 0);
     for (uint32_t code = 0; code < size(); ++code) {
         uint64_t h = hash_bytes(at(code));

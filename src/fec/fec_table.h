@@ -35,6 +35,8 @@ class Dictionary {
     // A dictionary over texts known to be distinct, laid end to end; its hash index is only
     // built if a text is ever looked up.
     static Dictionary from_parts(std::string bytes, std::vector<uint64_t> offsets);
+    // Room for `count` texts without growing the index on the way.
+    void reserve(size_t count);
 
   private:
     void grow_slots();
@@ -42,6 +44,7 @@ class Dictionary {
     std::vector<uint64_t> offsets_{0};
     // Open addressing: the hash's upper half, then code + 1 in the lower; 0 when free.
     std::vector<uint64_t> slots_;
+    size_t reserved_ = 0;
 };
 
 // Dictionary codes stored on 1, 2 or 4 bytes, whichever the dictionary's size needs.

@@ -19,6 +19,25 @@ size_t format_number(double d, char* out) {
         std::memcpy(out, "inf", 3);
         return 3;
     }
+    // Amounts in cents, the bulk of any FEC: when the double is the one nearest to a whole
+    // number of cents, that decimal is its shortest form (two such decimals lie further apart
+    // than the double's spacing below 1e13), and it is written without the general algorithm.
+    const double a = std::fabs(d);
+    if (a < 1e13) {
+        const double cents = a * 100.0;
+        const double k = std::nearbyint(cents);
+        if (k == cents && k / 100.0 == a) {
+            char* o = out;
+            if (std::signbit(d)) *o++ = '-';
+            const uint64_t c = static_cast<uint64_t>(k);
+            o = std::to_chars(o, o + 20, c / 100).ptr;
+            *o++ = '.';
+            const unsigned frac = static_cast<unsigned>(c % 100);
+            *o++ = static_cast<char>('0' + frac / 10);
+            if (frac % 10) *o++ = static_cast<char>('0' + frac % 10);
+            return static_cast<size_t>(o - out);
+        }
+    }
     char sci[40];
     auto res = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
     const char* p = sci;

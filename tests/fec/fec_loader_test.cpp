@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 
 #include "fec/fec_loader.h"
 #include "fec/fec_outputs.h"
@@ -365,6 +367,18 @@ TEST(FecNumbers, ShortestRoundTripForm) {
     for (double d : cases) {
         char buf[40];
         EXPECT_EQ(std::string(buf, format_number(d, buf)), double_text_form(d));
+    }
+    // Amounts in cents and arbitrary doubles alike.
+    std::mt19937_64 random(42);
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = random();
+        double d = i % 2 ? static_cast<double>(static_cast<int64_t>(bits % 2000000000001ull) -
+                                               1000000000000) /
+                               100.0
+                         : std::bit_cast<double>(bits);
+        if (i % 4 == 3) d = std::ldexp(static_cast<double>(bits >> 11), -40);
+        char buf[40];
+        ASSERT_EQ(std::string(buf, format_number(d, buf)), double_text_form(d)) << i;
     }
 }
 
