@@ -13,6 +13,8 @@
 #include "engine/display.h"
 #include "engine/request.h"
 #include "engine/text_form.h"
+#include "fec/fec_store.h"
+#include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/input_box.h"
 #include "ui/qt_text.h"
@@ -325,8 +327,20 @@ void MainWindow::on_clear_memory() {
 
 // --- Support --------------------------------------------------------------------------------
 
-QString MainWindow::info_page_address() const { return QString(); }
+QString MainWindow::info_page_address() const {
+    return QString::fromStdString(load_settings().Adresse_page_infos);
+}
 
-void MainWindow::a_propos_de() {}
+void MainWindow::a_propos_de() {
+    const Settings settings = load_settings();
+    const auto [available, fec] = mesure_memoire(session_);
+    AboutContent content;
+    content.text = QString::fromStdString(
+        about_text(settings.Mention_droits, infos_sed(), memory_lines(available, fec)));
+    content.address = QUrl(QString::fromStdString(settings.Adresse_page_infos));
+    // The settings give no text of its own for this link yet: the address reads as itself.
+    content.link_text = content.address.toString();
+    orv::a_propos_de(this, content);
+}
 
 } // namespace orv

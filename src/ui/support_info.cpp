@@ -64,24 +64,9 @@ std::string infos_sed() {
     return out.str();
 }
 
-unsigned long long available_memory_bytes() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    unsigned long long kib = 0;
-    std::string unit;
-    while (meminfo >> key >> kib >> unit)
-        if (key == "MemAvailable:") return kib * 1024ULL;
-#if defined(__unix__)
-    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && size > 0)
-        return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size);
-#endif
-    return 0;
-}
-
-std::string memory_lines(unsigned long long available_bytes, unsigned long long fec_bytes) {
-    return "Mémoire disponible : " + two_decimals(available_bytes / 1073741824.0) + " Go\n" +
-           "Mémoire occupée par les FEC : " + two_decimals(fec_bytes / 1048576.0) + " Mo\n";
+std::string memory_lines(double available_gib, double fec_mib) {
+    return "Mémoire disponible : " + two_decimals(available_gib) + " Go\n" +
+           "Mémoire occupée par les FEC : " + two_decimals(fec_mib) + " Mo\n";
 }
 
 std::string about_text(std::string_view mention_droits, std::string_view system_description,

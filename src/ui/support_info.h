@@ -12,11 +12,8 @@ inline constexpr std::string_view Version = "v1.21beta du 29/12/2024";
 // The four-line system description, each line ended by a line end (UTF-8).
 std::string infos_sed();
 
-// Memory that the machine can still hand out, in bytes; 0 when the system does not say.
-unsigned long long available_memory_bytes();
-
 // "Mémoire disponible : … Go" and "Mémoire occupée par les FEC : … Mo", each ended by a line end.
-std::string memory_lines(unsigned long long available_bytes, unsigned long long fec_bytes);
+std::string memory_lines(double available_gib, double fec_mib);
 
 // The text of the About window, line by line.
 std::string about_text(std::string_view mention_droits, std::string_view system_description,

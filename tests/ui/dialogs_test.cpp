@@ -77,7 +77,11 @@ class DialogsTest : public WindowTest {
     }
 
     void about_window() {
-        QString title, text;
+        f->workspace.write_settings(
+            "Editeur_texte = \"true\"\nMention_droits = \"Droits d'essai\"\n"
+            "Adresse_page_infos = \"https://exemple.test/infos\"\n");
+        QString title, text, link;
+        QUrl opened;
         QSize size;
         QPoint position;
         bool modal = false;
@@ -89,6 +93,13 @@ class DialogsTest : public WindowTest {
             modal = w->isModal() && QApplication::activeModalWidget() == w;
             text = w->findChild<QLabel*>("about_text")->text();
             for (auto* b : w->findChildren<QPushButton*>()) buttons << b->text();
+            auto* link_label = w->findChild<QLabel*>("about_link");
+            link = link_label->text();
+            UrlCatcher catcher;
+            QDesktopServices::setUrlHandler("https", &catcher, "open");
+            QTest::mouseClick(link_label, Qt::LeftButton);
+            QDesktopServices::unsetUrlHandler("https");
+            if (!catcher.opened.isEmpty()) opened = catcher.opened.front();
             press_button("Fermer")(w);
         });
         f->click("about_button");
@@ -102,6 +113,7 @@ class DialogsTest : public WindowTest {
         const QStringList lines = text.split('\n');
         QCOMPARE(lines.value(0), QString("Orvane (ORV)"));
         QCOMPARE(lines.value(1), QString("v1.21beta du 29/12/2024"));
+        QCOMPARE(lines.value(2), QString("Droits d'essai"));
         QCOMPARE(lines.value(3), QString());
         QCOMPARE(lines.value(4), QString("Informations système :"));
         QVERIFY(lines.value(5).startsWith("Utilisateur : "));
@@ -115,9 +127,13 @@ class DialogsTest : public WindowTest {
         QCOMPARE(lines.value(12), QString());
         QCOMPARE(lines.value(13), QString("Infos et aide :"));
         QCOMPARE(lines.size(), 14);
+        QCOMPARE(link, QString("https://exemple.test/infos"));
+        QCOMPARE(opened, QUrl("https://exemple.test/infos"));
     }
 
     void link_opens_the_information_page() {
+        f->workspace.write_settings("Adresse_page_infos = \"https://exemple.test/aide\"\n");
+        f->restart();
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("https", &catcher, "open");
         QDesktopServices::setUrlHandler("http", &catcher, "open");
@@ -126,8 +142,8 @@ class DialogsTest : public WindowTest {
         QTest::mouseClick(link, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler("https");
         QDesktopServices::unsetUrlHandler("http");
-        QCOMPARE(catcher.opened.size(), 1);
-        QCOMPARE("Plus d'infos sur " + catcher.opened.front().toString(), link->text());
+        QCOMPARE(link->text(), QString("Plus d'infos sur https://exemple.test/aide"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl("https://exemple.test/aide")});
     }
 
     void entvar_answered_data() {
@@ -170,6 +186,12 @@ class DialogsTest : public WindowTest {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         QVERIFY(!f->window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(f->window->isVisible());
+    }
+
+    void watchdog_closes_a_dialog_nobody_expected() {
+        f->window->show_message(MessageKind::warning, U"Inattendue", U"personne ne répond");
+        QCOMPARE(f->dialogs.take_unexpected(), QStringList{"Inattendue"});
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void logging_option_reaches_the_session() {

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -23,25 +24,33 @@ DialogScript::DialogScript() {
 void DialogScript::check() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal->property("orv_handled").toBool()) return;
-    // A handler may open a dialog of its own (a confirmation inside a file dialog): that one is
-    // answered from within, so the dialog being handled is marked rather than the script locked.
     modal->setProperty("orv_handled", true);
-    QPointer<QWidget> guard(modal);
-    if (handlers_.empty()) {
-        unexpected_ << modal->windowTitle();
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        return;
+    QPointer<QWidget> dialog(modal);
+    Handler handler;
+    if (!handlers_.empty()) {
+        handler = std::move(handlers_.front());
+        handlers_.pop_front();
     }
-    Handler handler = std::move(handlers_.front());
-    handlers_.pop_front();
-    handler(modal);
-    if (guard && guard->isVisible()) {
-        unexpected_ << QStringLiteral("laissé ouvert : ") + guard->windowTitle();
-        if (auto* dialog = qobject_cast<QDialog*>(guard.data())) dialog->reject();
-    }
+    // Answered from the event loop rather than from the timer: a timer is not fired again while
+    // its own slot runs, and an answer may open a dialog of its own (a confirmation inside a
+    // file dialog) that must be answered in turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dialog, handler] {
+            if (!dialog) return;
+            if (!handler) {
+                unexpected_ << dialog->windowTitle();
+            } else {
+                handler(dialog);
+                if (!dialog || !dialog->isVisible()) return;
+                unexpected_ << QStringLiteral("laissé ouvert : ") + dialog->windowTitle();
+            }
+            if (auto* d = qobject_cast<QDialog*>(dialog.data()))
+                d->reject();
+            else
+                dialog->close();
+        },
+        Qt::QueuedConnection);
 }
 
 Workspace::Workspace() : previous_(std::filesystem::current_path()) {
@@ -147,7 +156,13 @@ DialogScript::Handler choose_file(const QString& path, QString* title) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (!dialog) return;
         if (title) *title = dialog->windowTitle();
-        dialog->selectFile(path);
+        // Typed into the name field as a person would: a selection made in code may be replaced
+        // by the proposed name once the folder has been read.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name)
+            name->setText(path);
+        else
+            dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
     };
 }

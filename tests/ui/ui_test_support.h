@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "engine/session.h"
 #include "ui/main_window.h"
@@ -30,6 +31,7 @@ class DialogScript : public QObject {
     void expect(Handler handler) { handlers_.push_back(std::move(handler)); }
     bool all_answered() const { return handlers_.empty(); }
     const QStringList& unexpected() const { return unexpected_; }
+    QStringList take_unexpected() { return std::exchange(unexpected_, {}); }
 
   private:
     void check();
@@ -89,7 +91,7 @@ class WindowTest : public QObject {
   protected:
     std::unique_ptr<WindowFixture> f;
 
-  private slots:
+  protected slots:
     void init();
     void cleanup();
 };
