@@ -90,8 +90,8 @@ TEST_F(RealFecTest, StoreRoundTripKeepsCountsAndAmounts) {
               "MULTIFEC_CHARGER : MULTIFEC chargé avec succès : " + std::to_string(rows) +
                   " lignes ajoutées.");
     EXPECT_EQ(table().rows(), rows);
-    EXPECT_DOUBLE_EQ(total("Débit"), debit_now);
-    EXPECT_DOUBLE_EQ(total("Crédit"), credit_now);
+    EXPECT_EQ(total("Débit"), debit_now); // every amount read back exactly
+    EXPECT_EQ(total("Crédit"), credit_now);
     EXPECT_NE(credit, 0);
     // Dates come back as calendar dates, prefixes as whole numbers, VAT figures as texts.
     EXPECT_EQ(table().find("EcritureDateComptable")->kind(), CellKind::Date);
