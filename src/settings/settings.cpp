@@ -60,10 +60,10 @@ Settings parse_settings(std::string_view toml_text) {
     try {
         toml::table table = toml::parse(toml_text);
         settings.text_editor = command_setting(table, "Editeur_texte");
-        for (auto [key, member] : {std::pair{"Mention_droits", &Settings::Mention_droits},
-                                   std::pair{"Adresse_page_infos", &Settings::Adresse_page_infos},
-                                   std::pair{"Adresse_page_plan_comptes",
-                                             &Settings::Adresse_page_plan_comptes}})
+        for (auto [key, member] :
+             {std::pair{"Mention_droits", &Settings::Mention_droits},
+              std::pair{"Adresse_page_infos", &Settings::Adresse_page_infos},
+              std::pair{"Adresse_page_plan_comptes", &Settings::Adresse_page_plan_comptes}})
             if (auto text = table[key].value<std::string>()) settings.*member = *text;
     } catch (const toml::parse_error& e) {
         trace("réglages ignorés : " + std::string(e.description()));
