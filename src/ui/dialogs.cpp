@@ -46,7 +46,9 @@ SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QSt
     window.setFixedSize(300, 150);
     window.setModal(true);
 
+    // Three buttons and the question only just fit 300 pixels: narrow margins, tight buttons.
     auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(4, 6, 4, 6);
     auto* text = new QLabel(question);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -54,11 +56,13 @@ SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QSt
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
+    row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
     SaveChoice choice = SaveChoice::dont_save;
     auto add = [&](const QString& text, SaveChoice answer) {
         auto* button = new QPushButton(text);
         button->setAutoDefault(false);
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(text) + 12);
         QObject::connect(button, &QPushButton::clicked, &window, [&window, &choice, answer] {
             choice = answer;
             window.accept();

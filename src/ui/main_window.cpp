@@ -178,7 +178,10 @@ void MainWindow::set_result_line(const QString& text) {
         width() - rows_->contentsMargins().left() - rows_->contentsMargins().right();
     const int wanted = result_label_->fontMetrics().horizontalAdvance(text) + 2 * result_padding +
                        2 * result_border;
+    if (result_label_->width() == std::min(wanted, available)) return;
     result_label_->setFixedWidth(std::min(wanted, available));
+    // Centred again at once, so that the line never shows at its old place.
+    rows_->activate();
 }
 
 // Emptying the line keeps its colour: the next text decides it.

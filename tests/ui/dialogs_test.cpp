@@ -44,6 +44,7 @@ class DialogsTest : public WindowTest {
         QSize size;
         QList<int> gaps;
         QPoint centre;
+        bool inside = true;
         f->dialogs.expect([&](QWidget* w) {
             title = w->windowTitle();
             size = w->size();
@@ -54,6 +55,10 @@ class DialogsTest : public WindowTest {
                       [](auto* a, auto* b) { return a->x() < b->x(); });
             for (int k = 1; k < buttons.size(); ++k)
                 gaps << buttons[k]->x() - buttons[k - 1]->geometry().right() - 1;
+            for (auto* b : buttons) {
+                inside &= w->rect().contains(QRect(b->mapTo(w, QPoint(0, 0)), b->size()));
+                inside &= b->fontMetrics().horizontalAdvance(b->text()) < b->width();
+            }
             if (button.isEmpty())
                 w->close();
             else
@@ -67,6 +72,7 @@ class DialogsTest : public WindowTest {
         QCOMPARE(text, QString("Voulez-vous enregistrer l'expression en cours ?"));
         QCOMPARE(size, QSize(300, 150));
         QCOMPARE(gaps, (QList<int>{10, 10}));
+        QVERIFY(inside);
         // Within the width of a window frame.
         QVERIFY2((centre - f->window->geometry().center()).manhattanLength() <= 8,
                  qPrintable(QStringLiteral("%1,%2 / %3,%4")

@@ -148,6 +148,13 @@ class ResultLineTest : public WindowTest {
         QCOMPARE(highlighted(*f), std::vector<long>{4});
     }
 
+    void replacing_the_text_drops_the_highlight() {
+        f->evaluate("(1+2");
+        QCOMPARE(highlighted(*f), std::vector<long>{0});
+        f->window->set_input_text(U"abc");
+        QCOMPARE(highlighted(*f), std::vector<long>{});
+    }
+
     void builtin_info_stays_after_the_evaluation() {
         std::filesystem::create_directory("Exports");
         f->evaluate("SORTIE_TXT[\"ligne\"]");

@@ -175,11 +175,21 @@ class LayoutTest : public WindowTest {
         }
     }
 
+    void result_line_is_boxed_and_centred_data() {
+        QTest::addColumn<QString>("formula");
+        QTest::newRow("au départ") << QString();
+        QTest::newRow("résultat") << "1+1";
+        QTest::newRow("longue erreur") << "1+2)*Erreur";
+    }
     void result_line_is_boxed_and_centred() {
+        QFETCH(QString, formula);
+        if (!formula.isEmpty()) f->evaluate(formula);
         auto* line = f->find<QLabel>("result_label");
         QVERIFY(line->styleSheet().contains("border: 2px solid"));
         QCOMPARE(line->alignment(), Qt::AlignCenter);
         QRect r = place("result_label");
+        QVERIFY(f->window->rect().contains(r));
+        QVERIFY(r.width() >= 2 * 320);
         QVERIFY(qAbs((r.left() + r.right()) / 2 - 340) <= 2);
     }
 };
