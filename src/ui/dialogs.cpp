@@ -26,6 +26,7 @@ void install_french_translations(QApplication& app) {
 
 LinkLabel::LinkLabel(const QString& text, const QUrl& address, QWidget* parent)
     : QLabel(text, parent), address_(address) {
+    setTextFormat(Qt::PlainText);
     setStyleSheet(QStringLiteral("color: blue;"));
     setCursor(Qt::PointingHandCursor);
 }
@@ -50,6 +51,7 @@ SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QSt
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(4, 6, 4, 6);
     auto* text = new QLabel(question);
+    text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     layout->addWidget(text);
@@ -93,6 +95,7 @@ void a_propos_de(QWidget* main_window, const AboutContent& content) {
 
     auto* layout = new QVBoxLayout(&window);
     auto* text = new QLabel(content.text);
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("about_text"));
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -47,6 +47,8 @@ void close_row(QHBoxLayout* row) { row->addStretch(); }
 
 void MainWindow::build_input() {
     text_input_label_ = new QLabel(QStringLiteral("Expression / Formule de calcul :"));
+    // File names and results are shown as typed, never read as markup.
+    text_input_label_->setTextFormat(Qt::PlainText);
     text_input_label_->setObjectName(QStringLiteral("text_input_label"));
     rows_->addWidget(text_input_label_, 0, Qt::AlignHCenter);
 
@@ -138,6 +140,7 @@ void MainWindow::build_expression_row() {
 
 void MainWindow::build_result_line() {
     result_label_ = new QLabel;
+    result_label_->setTextFormat(Qt::PlainText);
     result_label_->setObjectName(QStringLiteral("result_label"));
     result_label_->setAlignment(Qt::AlignCenter);
     result_label_->setFixedHeight(result_label_->fontMetrics().height() + 2 * (5 + 2));
@@ -234,6 +237,7 @@ QWidget* MainWindow::build_memory_area() {
         connect(recall_buttons_[n - 1], &QPushButton::clicked, this, [this, n] { on_recall(n); });
         line->addWidget(recall_buttons_[n - 1]);
         memory_labels_[n - 1] = new QLabel(QStringLiteral("(Vide)"));
+        memory_labels_[n - 1]->setTextFormat(Qt::PlainText);
         memory_labels_[n - 1]->setObjectName(QStringLiteral("memory_label_") + number);
         memory_labels_[n - 1]->setFixedWidth(label_width);
         memory_labels_[n - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

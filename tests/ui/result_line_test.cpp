@@ -70,6 +70,13 @@ class ResultLineTest : public WindowTest {
         QCOMPARE(f->window->result_colour(), colour);
     }
 
+    void markup_is_shown_as_typed() {
+        f->evaluate("\"<b>gras</b>\"");
+        auto* line = f->find<QLabel>("result_label");
+        QCOMPARE(line->text(), QString("Résultat (texte) : \"<b>gras</b>\""));
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+    }
+
     void error_flag_decides_by_first_six_letters_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("line");
