@@ -2,6 +2,7 @@
 // screen shows of the window to the file named by the only argument.
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     QTest::mouseClick(window.findChild<QPushButton*>("evaluer_button"), Qt::LeftButton);
     // Let the window repaint before the screen is read.
     QTest::qWait(300);
+    const QString line = window.findChild<QLabel*>("result_label")->text();
+    if (line != QStringLiteral("Résultat : 2.0")) {
+        std::fprintf(stderr, "ligne de résultat inattendue : %s\n", qPrintable(line));
+        return 1;
+    }
 
     const QRect area = window.geometry();
     QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
