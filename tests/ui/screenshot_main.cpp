@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
 
     auto* box = window.findChild<orv::InputBox*>("text_input");
+    // The box may hold the current expression of an earlier run.
+    window.set_input_text({});
     box->setFocus();
     QTest::keyClicks(box, "1+1");
     QTest::mouseClick(window.findChild<QPushButton*>("evaluer_button"), Qt::LeftButton);
