@@ -1,11 +1,13 @@
 #include "ui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,6 +55,11 @@ void fill(QComboBox* list, const std::vector<Text>& entries) {
     list->clear();
     for (const Text& entry : entries) list->addItem(to_qstring(entry));
     if (list->count() > 0) list->setCurrentIndex(0);
+    // Long signatures are cut in the closed list; the open list shows them whole.
+    QAbstractItemView* view = list->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                          2 * view->frameWidth());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The rows of the main window, top to bottom, in the order the window is built at start-up.
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -191,8 +190,6 @@ void MainWindow::build_lists_row() {
         combo->setEditable(false);
         combo->setMinimumContentsLength(characters);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        // Long signatures are cut in the closed list; the open list shows them whole.
-        combo->view()->setTextElideMode(Qt::ElideRight);
         row->addWidget(combo);
         return combo;
     };
