@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace orv {
+#include "fec/fec_settings.h"
 
-// Fixed product texts: the window title, the About window and, later, the support mail.
-inline constexpr std::string_view Appli = "Orvane (ORV)";
-inline constexpr std::string_view Version = "v1.21beta du 29/12/2024";
+namespace orv {
 
 // The four-line system description, each line ended by a line end (UTF-8).
 std::string infos_sed();
