@@ -16,8 +16,10 @@
 #include "engine/request.h"
 #include "engine/text_form.h"
 #include "fec/fec_store.h"
+#include "fec/journal_types_editor.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
+#include "ui/fec_list_window.h"
 #include "ui/input_box.h"
 #include "ui/qt_text.h"
 #include "ui/support_info.h"
@@ -302,7 +304,17 @@ void MainWindow::on_edit_variables() {
     edit_variables(*this);
     refresh_comboboxes();
 }
-void MainWindow::on_edit_fec_jx() {}
+void MainWindow::on_edit_fec_jx() { edit_FEC_jx(*this); }
+
+void MainWindow::on_fec_list() {
+    if (!session_.multifec || session_.multifec->empty()) {
+        show_message(MessageKind::error, U"Erreur", U"Aucun FEC chargé en mémoire.");
+        return;
+    }
+    std::vector<std::string> labels;
+    for (const FecListEntry& entry : liste_FEC(*session_.multifec)) labels.push_back(entry.label);
+    (new FecListWindow(labels, this))->show();
+}
 
 // --- Memory ---------------------------------------------------------------------------------
 

@@ -74,6 +74,7 @@ class MainWindow : public QWidget, public Frontend {
     void on_view_sortie_txt();
     void on_edit_variables();
     void on_edit_fec_jx();
+    void on_fec_list();
     void on_store(int register_number);
     void on_recall(int register_number);
     void on_clear_memory();

@@ -172,8 +172,9 @@ void MainWindow::build_files_row() {
                              "edit_variables_button");
     connect(constants, &QPushButton::clicked, this, &MainWindow::on_edit_variables);
     row->addWidget(constants);
-    // The list of loaded FEC files comes with the FEC store.
-    row->addWidget(button(QStringLiteral("Liste des FEC"), "fec_list_button", false));
+    auto* fec_list = button(QStringLiteral("Liste des FEC"), "fec_list_button");
+    connect(fec_list, &QPushButton::clicked, this, &MainWindow::on_fec_list);
+    row->addWidget(fec_list);
     auto* journals = button(QStringLiteral("Éditer les journaux FEC"), "edit_fec_jx_button");
     connect(journals, &QPushButton::clicked, this, &MainWindow::on_edit_fec_jx);
     row->addWidget(journals);

@@ -2,6 +2,7 @@
 // link and always-on-top.
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
@@ -198,6 +199,36 @@ class DialogsTest : public WindowTest {
         f->window->show_message(MessageKind::warning, U"Inattendue", U"personne ne répond");
         QCOMPARE(f->dialogs.take_unexpected(), QStringList{"Inattendue"});
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void fec_list_window() {
+        QString title, text;
+        f->dialogs.expect([&](QWidget* w) {
+            title = w->windowTitle();
+            for (auto* label : w->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) text = label->text();
+            w->close();
+        });
+        f->click("fec_list_button");
+        QCOMPARE(title, QString("Erreur"));
+        QCOMPARE(text, QString("Aucun FEC chargé en mémoire."));
+
+        const auto fec = std::filesystem::path(ORVANE_TEST_FIXTURES) / "fec" / "fins_de_ligne" /
+                         "123456789FEC20231231.txt";
+        std::filesystem::create_directory(f->workspace.path() / "Exports");
+        f->evaluate(QString("FEC_CHARGER[\"%1\";\"v1\"]").arg(QString::fromStdString(fec.string())));
+        QVERIFY2(f->result_line().startsWith("Info : FEC importé"), qPrintable(f->result_line()));
+        f->click("fec_list_button");
+        auto* list = f->window->findChild<QDialog*>("fec_list_window");
+        QVERIFY(list);
+        QVERIFY(!list->isModal());
+        QCOMPARE(list->windowTitle(), QString("Liste des FEC avec statistiques"));
+        auto* entries = list->findChild<QComboBox*>("fec_list");
+        QCOMPARE(entries->count(), 1);
+        QCOMPARE(entries->currentIndex(), -1);
+        QVERIFY2(entries->itemText(0).startsWith("123456789 | 202312 | v1 (Nb lignes: "),
+                 qPrintable(entries->itemText(0)));
+        list->findChild<QPushButton*>("fec_list_close")->click();
     }
 
     void logging_option_reaches_the_session() {

@@ -50,7 +50,7 @@ class LayoutTest : public WindowTest {
         row("view_log_button", "Afficher le journal", true);
         row("view_sortie_txt_button", "Afficher sortie texte", true);
         row("edit_variables_button", "Éditer les constantes et fonctions personnalisées", true);
-        row("fec_list_button", "Liste des FEC", false);
+        row("fec_list_button", "Liste des FEC", true);
         row("edit_fec_jx_button", "Éditer les journaux FEC", true);
         row("raz_m_button", "RAZ M", true);
         row("about_button", "À propos de...", true);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/frontend.h"
+
+namespace orv {
+
+// "Éditer les journaux FEC": opens the journal types file in the text editor and waits. A missing
+// file is not created: the user keeps it by hand, and the next FEC load reads it afresh.
+void edit_FEC_jx(Frontend& frontend);
+
+} // namespace orv

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// "Liste des FEC avec statistiques": one entry per loaded FEC and version; not modal, so the
+// user can keep it beside the main window while working.
+class FecListWindow : public QDialog {
+  public:
+    FecListWindow(const std::vector<std::string>& labels, QWidget* parent);
+};
+
+} // namespace orv
