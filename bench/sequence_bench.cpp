@@ -12,7 +12,9 @@ struct NullFrontend : orv::Frontend {
     void set_insert_button_enabled(bool) override {}
     orv::Text input_text() override { return {}; }
     void set_input_text(const orv::Text&) override {}
-    std::optional<orv::Text> ask_text(const orv::Text&, const orv::Text&) override { return {}; }
+    std::optional<orv::Text> ask_text(const orv::Text&, const orv::Text&, const orv::Text&) override {
+        return {};
+    }
     std::optional<std::filesystem::path> choose_open_file(const orv::Text&, const std::filesystem::path&,
                                                           const std::vector<orv::FileFilter>&) override {
         return {};

@@ -17,7 +17,9 @@ class HeadlessFrontend : public Frontend {
     void set_insert_button_enabled(bool) override {}
     Text input_text() override { return input; }
     void set_input_text(const Text &text) override { input = text; }
-    std::optional<Text> ask_text(const Text &, const Text &) override { return std::nullopt; }
+    std::optional<Text> ask_text(const Text &, const Text &, const Text &) override {
+        return std::nullopt;
+    }
     std::optional<std::filesystem::path>
     choose_open_file(const Text &, const std::filesystem::path &,
                      const std::vector<FileFilter> &) override {

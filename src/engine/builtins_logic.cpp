@@ -140,8 +140,9 @@ CallResult builtin_entvar(const BuiltinCall& c) {
     // A label that fails is still shown: its message tells the person what went wrong.
     const Value label = unquoted(c.evaluate(0).value);
     const Text variable = trim(c.args[1]);
-    std::optional<Text> answer =
-        c.ctx.frontend.ask_text(U"Saisie de la variable", text_form(label));
+    const Value* current = c.variables.find(variable);
+    std::optional<Text> answer = c.ctx.frontend.ask_text(U"Saisie de la variable", text_form(label),
+                                                         current ? text_form(*current) : Text());
     if (!answer || trim(*answer).empty()) return {NoValue{}, false};
 
     // The answer is an expression; what cannot be read as one is kept as a text. A text is

@@ -53,7 +53,8 @@ class Frontend {
     virtual void set_input_text(const Text &text) = 0;
 
     // A one-line question; nothing when the person cancels.
-    virtual std::optional<Text> ask_text(const Text &title, const Text &prompt) = 0;
+    virtual std::optional<Text> ask_text(const Text &title, const Text &prompt,
+                                         const Text &initial) = 0;
     virtual std::optional<std::filesystem::path>
     choose_open_file(const Text &title, const std::filesystem::path &initial_dir,
                      const std::vector<FileFilter> &filters) = 0;

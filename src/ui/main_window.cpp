@@ -122,8 +122,9 @@ Text MainWindow::input_text() { return text_input_->text(); }
 
 void MainWindow::set_input_text(const Text& text) { text_input_->set_text(text); }
 
-std::optional<Text> MainWindow::ask_text(const Text& title, const Text& prompt) {
-    auto answer = ask_line(this, to_qstring(title), to_qstring(prompt), QString());
+std::optional<Text> MainWindow::ask_text(const Text& title, const Text& prompt,
+                                         const Text& initial) {
+    auto answer = ask_line(this, to_qstring(title), to_qstring(prompt), to_qstring(initial));
     if (!answer) return std::nullopt;
     return to_text(*answer);
 }

@@ -36,7 +36,8 @@ class MainWindow : public QWidget, public Frontend {
     void set_insert_button_enabled(bool enabled) override;
     Text input_text() override;
     void set_input_text(const Text& text) override;
-    std::optional<Text> ask_text(const Text& title, const Text& prompt) override;
+    std::optional<Text> ask_text(const Text& title, const Text& prompt,
+                                 const Text& initial) override;
     std::optional<std::filesystem::path>
     choose_open_file(const Text& title, const std::filesystem::path& initial_dir,
                      const std::vector<FileFilter>& filters) override;

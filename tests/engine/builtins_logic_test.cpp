@@ -211,6 +211,8 @@ TEST_F(LogicTest, EntvarAsksAndStoresTheAnswer) {
         ASSERT_EQ(frontend.questions.size(), 1u);
         EXPECT_EQ(frontend.questions[0].first, U"Saisie de la variable");
         EXPECT_EQ(frontend.questions[0].second, U"Montant ?");
+        // The entry opens on the variable's current value.
+        EXPECT_EQ(frontend.initial_answers.back(), U"avant");
         EXPECT_FALSE(r.error);
         if (c.stored) {
             EXPECT_EQ(text_form_utf8(r.value), c.stored);
@@ -229,6 +231,7 @@ TEST_F(LogicTest, EntvarDetails) {
     frontend.text_answers = {Text(U"2")};
     EvalResult r = eval(U"ENTVAR[Inconnu;M]*10");
     EXPECT_EQ(frontend.questions.at(0).second, U"Erreur : variable inconnue : Inconnu.");
+    EXPECT_EQ(frontend.initial_answers.at(0), U"");
     EXPECT_EQ(text_form_utf8(r.value), "20");
     // A cancelled question gives no value, which the arithmetic then refuses.
     frontend.text_answers = {std::nullopt};

@@ -22,8 +22,10 @@ class ScriptedFrontend : public Frontend {
     void set_insert_button_enabled(bool enabled) override { insert_button = enabled; }
     Text input_text() override { return input; }
     void set_input_text(const Text &text) override { input = text; }
-    std::optional<Text> ask_text(const Text &title, const Text &prompt) override {
+    std::optional<Text> ask_text(const Text &title, const Text &prompt,
+                                 const Text &initial) override {
         questions.push_back({title, prompt});
+        initial_answers.push_back(initial);
         return pop(text_answers);
     }
     std::optional<std::filesystem::path>
@@ -62,6 +64,7 @@ class ScriptedFrontend : public Frontend {
     bool result_buttons = false;
     bool insert_button = false;
     std::vector<std::pair<Text, Text>> questions;
+    std::vector<Text> initial_answers;
     // Answers given in order; an empty optional cancels, an exhausted queue cancels too.
     std::deque<std::optional<Text>> text_answers;
     std::deque<std::optional<std::filesystem::path>> file_answers;

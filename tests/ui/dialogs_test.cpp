@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -179,9 +180,15 @@ class DialogsTest : public WindowTest {
 
     void entvar_cancelled_keeps_the_variable() {
         f->session->variables_temporaires.set(U"M", U"7");
-        f->dialogs.expect(cancel());
+        QString shown;
+        f->dialogs.expect([&](QWidget* w) {
+            shown = w->findChild<QLineEdit*>()->text();
+            cancel()(w);
+        });
         f->evaluate("ENTVAR[\"Montant ?\";M]");
         QCOMPARE(to_qstring(*f->session->variables_temporaires.find(U"M")), QString("7"));
+        // The entry opened on the variable's current value.
+        QCOMPARE(shown, QString("7"));
     }
 
     void always_on_top_follows_its_option() {
