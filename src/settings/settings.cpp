@@ -63,7 +63,8 @@ Settings parse_settings(std::string_view toml_text) {
         for (auto [key, member] :
              {std::pair{"Mention_droits", &Settings::Mention_droits},
               std::pair{"Adresse_page_infos", &Settings::Adresse_page_infos},
-              std::pair{"Adresse_page_plan_comptes", &Settings::Adresse_page_plan_comptes}})
+              std::pair{"Adresse_page_plan_comptes", &Settings::Adresse_page_plan_comptes},
+              std::pair{"Texte_lien_infos", &Settings::Texte_lien_infos}})
             if (auto text = table[key].value<std::string>()) settings.*member = *text;
     } catch (const toml::parse_error& e) {
         trace("réglages ignorés : " + std::string(e.description()));

@@ -19,6 +19,8 @@ struct Settings {
     std::string Mention_droits = "© Orvane - tous droits réservés";
     std::string Adresse_page_infos = "https://orvane.fr/infos";
     std::string Adresse_page_plan_comptes = "https://orvane.fr/plan-comptes";
+    // Key "Texte_lien_infos": the text of the About window's link to Adresse_page_infos.
+    std::string Texte_lien_infos = "Site d'informations Orvane";
 };
 
 // ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.

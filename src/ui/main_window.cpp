@@ -361,8 +361,7 @@ void MainWindow::a_propos_de() {
     content.text = QString::fromStdString(
         about_text(settings.Mention_droits, infos_sed(), memory_lines(available, fec)));
     content.address = QUrl(QString::fromStdString(settings.Adresse_page_infos));
-    // The settings give no text of its own for this link yet: the address reads as itself.
-    content.link_text = content.address.toString();
+    content.link_text = QString::fromStdString(settings.Texte_lien_infos);
     orv::a_propos_de(this, content);
 }
 

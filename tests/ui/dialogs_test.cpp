@@ -87,7 +87,8 @@ class DialogsTest : public WindowTest {
     void about_window() {
         f->workspace.write_settings(
             "Editeur_texte = \"true\"\nMention_droits = \"Droits d'essai\"\n"
-            "Adresse_page_infos = \"https://exemple.test/infos\"\n");
+            "Adresse_page_infos = \"https://exemple.test/infos\"\n"
+            "Texte_lien_infos = \"Aide en ligne\"\n");
         QString title, text, link;
         QUrl opened;
         QSize size;
@@ -135,7 +136,7 @@ class DialogsTest : public WindowTest {
         QCOMPARE(lines.value(12), QString());
         QCOMPARE(lines.value(13), QString("Infos et aide :"));
         QCOMPARE(lines.size(), 14);
-        QCOMPARE(link, QString("https://exemple.test/infos"));
+        QCOMPARE(link, QString("Aide en ligne"));
         QCOMPARE(opened, QUrl("https://exemple.test/infos"));
     }
 
