@@ -12,22 +12,27 @@ struct NullFrontend : orv::Frontend {
     void set_insert_button_enabled(bool) override {}
     orv::Text input_text() override { return {}; }
     void set_input_text(const orv::Text&) override {}
-    std::optional<orv::Text> ask_text(const orv::Text&, const orv::Text&, const orv::Text&) override {
+    std::optional<orv::Text> ask_text(const orv::Text&, const orv::Text&,
+                                      const orv::Text&) override {
         return {};
     }
-    std::optional<std::filesystem::path> choose_open_file(const orv::Text&, const std::filesystem::path&,
-                                                          const std::vector<orv::FileFilter>&) override {
+    std::optional<std::filesystem::path>
+    choose_open_file(const orv::Text&, const std::filesystem::path&,
+                     const std::vector<orv::FileFilter>&) override {
         return {};
     }
-    std::optional<std::filesystem::path> choose_save_file(const orv::Text&, const std::filesystem::path&,
-                                                          const std::vector<orv::FileFilter>&) override {
+    std::optional<std::filesystem::path>
+    choose_save_file(const orv::Text&, const std::filesystem::path&,
+                     const std::vector<orv::FileFilter>&) override {
         return {};
     }
     void show_message(orv::MessageKind, const orv::Text&, const orv::Text&) override {}
     orv::SaveChoice ask_save_choice(const orv::Text&, const orv::Text&) override {
         return orv::SaveChoice::dont_save;
     }
-    orv::EditorRun run_text_editor(const std::filesystem::path&, orv::EditorUse) override { return {}; }
+    orv::EditorRun run_text_editor(const std::filesystem::path&, orv::EditorUse) override {
+        return {};
+    }
 };
 
 void BM_TenThousandSequences(benchmark::State& state) {
@@ -44,8 +49,8 @@ void BM_TenThousandSequences(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
-    state.counters["sequences/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 10000, benchmark::Counter::kIsRate);
+    state.counters["sequences/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 10000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TenThousandSequences)->Unit(benchmark::kMillisecond);
 

@@ -11,18 +11,18 @@
 
 namespace orv {
 
-void HeadlessFrontend::show_result(const DisplayUpdate &update) {
+void HeadlessFrontend::show_result(const DisplayUpdate& update) {
     line = update.line;
     kind = update.kind;
     if (update.reset_highlight) highlight = update.highlight;
 }
 
-void HeadlessFrontend::show_message(MessageKind, const Text &title, const Text &text) {
+void HeadlessFrontend::show_message(MessageKind, const Text& title, const Text& text) {
     std::cerr << to_utf8(title) << " : " << to_utf8(text) << '\n' << std::flush;
 }
 
-bool run_request(Session &session, HeadlessFrontend &frontend, const Text &expression,
-                 std::ostream &out, std::ostream &err) {
+bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expression,
+                 std::ostream& out, std::ostream& err) {
     // Typing a new expression empties the line, as the window's key handler does.
     frontend.line.clear();
     frontend.kind = DisplayUpdate::Kind::Result;
@@ -48,7 +48,7 @@ bool run_request(Session &session, HeadlessFrontend &frontend, const Text &expre
 
 namespace {
 
-int usage(const char *message) {
+int usage(const char* message) {
     if (message) std::cerr << "orvane : " << message << "\n";
     std::cerr << "Utilisation :\n"
                  "  orvane                         ouvre la fenêtre\n"
@@ -61,7 +61,7 @@ int usage(const char *message) {
 
 } // namespace
 
-int run_headless(int argc, char **argv) {
+int run_headless(int argc, char** argv) {
     Session session;
     enum class Mode { None, Eval, Run, Batch } mode = Mode::None;
     std::string argument;

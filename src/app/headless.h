@@ -12,29 +12,27 @@ namespace orv {
 // The window's result line and input box, without a window: dialogs answer as if cancelled.
 class HeadlessFrontend : public Frontend {
   public:
-    void show_result(const DisplayUpdate &update) override;
+    void show_result(const DisplayUpdate& update) override;
     void set_result_buttons_enabled(bool) override {}
     void set_insert_button_enabled(bool) override {}
     Text input_text() override { return input; }
-    void set_input_text(const Text &text) override { input = text; }
-    std::optional<Text> ask_text(const Text &, const Text &, const Text &) override {
+    void set_input_text(const Text& text) override { input = text; }
+    std::optional<Text> ask_text(const Text&, const Text&, const Text&) override {
         return std::nullopt;
     }
-    std::optional<std::filesystem::path>
-    choose_open_file(const Text &, const std::filesystem::path &,
-                     const std::vector<FileFilter> &) override {
+    std::optional<std::filesystem::path> choose_open_file(const Text&, const std::filesystem::path&,
+                                                          const std::vector<FileFilter>&) override {
         return std::nullopt;
     }
-    std::optional<std::filesystem::path>
-    choose_save_file(const Text &, const std::filesystem::path &,
-                     const std::vector<FileFilter> &) override {
+    std::optional<std::filesystem::path> choose_save_file(const Text&, const std::filesystem::path&,
+                                                          const std::vector<FileFilter>&) override {
         return std::nullopt;
     }
 
     // Message boxes become lines on standard error; questions are declined; no editor is run.
-    void show_message(MessageKind kind, const Text &title, const Text &text) override;
-    SaveChoice ask_save_choice(const Text &, const Text &) override { return SaveChoice::dont_save; }
-    EditorRun run_text_editor(const std::filesystem::path &, EditorUse) override {
+    void show_message(MessageKind kind, const Text& title, const Text& text) override;
+    SaveChoice ask_save_choice(const Text&, const Text&) override { return SaveChoice::dont_save; }
+    EditorRun run_text_editor(const std::filesystem::path&, EditorUse) override {
         return {false, 0, U"pas d'éditeur de texte sans fenêtre"};
     }
 
@@ -50,10 +48,10 @@ struct RunnerOptions {
 
 // Runs one evaluation request as "EVALUER" would, prints the result line to `out` and, after an
 // error display, the expression's first line and a caret to `err`. True when it was an error.
-bool run_request(Session &session, HeadlessFrontend &frontend, const Text &expression,
-                 std::ostream &out, std::ostream &err);
+bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expression,
+                 std::ostream& out, std::ostream& err);
 
 // The command line without a window: --eval, --run, --batch and the option switches.
-int run_headless(int argc, char **argv);
+int run_headless(int argc, char** argv);
 
 } // namespace orv

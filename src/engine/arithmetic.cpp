@@ -20,16 +20,10 @@ struct SyntaxFault {
     std::string detail;
 };
 
-[[noreturn]] void fault(std::string detail) {
-    throw SyntaxFault{std::move(detail)};
-}
-[[noreturn]] void invalid_syntax() {
-    fault("invalid syntax");
-}
+[[noreturn]] void fault(std::string detail) { throw SyntaxFault{std::move(detail)}; }
+[[noreturn]] void invalid_syntax() { fault("invalid syntax"); }
 
-bool is_ascii_digit(char32_t c) {
-    return c >= '0' && c <= '9';
-}
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -53,8 +47,7 @@ class Lexer {
     explicit Lexer(std::u32string_view s) : s_(s) {}
 
     Token next() {
-        while (i_ < s_.size() && is_space(s_[i_]))
-            ++i_;
+        while (i_ < s_.size() && is_space(s_[i_])) ++i_;
         Token t;
         if (i_ >= s_.size()) return t;
         const char32_t c = s_[i_];
@@ -66,8 +59,7 @@ class Lexer {
             t.value = text_literal();
         } else if (c == '_' || is_letter(c)) {
             size_t start = i_;
-            while (i_ < s_.size() && is_word_char(s_[i_]))
-                ++i_;
+            while (i_ < s_.size() && is_word_char(s_[i_])) ++i_;
             t.kind = Tok::name;
             t.name = Text(s_.substr(start, i_ - start));
         } else if (c == '(' || c == ')') {
@@ -132,39 +124,34 @@ class Lexer {
         char code[16];
         auto res = std::to_chars(code, code + sizeof code, static_cast<unsigned long>(c), 16);
         std::string hex(code, res.ptr);
-        while (hex.size() < 4)
-            hex.insert(hex.begin(), '0');
-        for (auto &h : hex)
+        while (hex.size() < 4) hex.insert(hex.begin(), '0');
+        for (auto& h : hex)
             if (h >= 'a') h = static_cast<char>(h - 'a' + 'A');
         fault("invalid character '" + to_utf8(Text(1, c)) + "' (U+" + hex + ")");
     }
 
-    Value number(std::string &refusal) {
+    Value number(std::string& refusal) {
         const size_t start = i_;
-        while (digit_at(i_))
-            ++i_;
+        while (digit_at(i_)) ++i_;
         const size_t int_end = i_;
         bool fractional = false;
         if (at(i_, '.')) {
             fractional = true;
             ++i_;
-            while (digit_at(i_))
-                ++i_;
+            while (digit_at(i_)) ++i_;
         }
         if (at(i_, 'e') || at(i_, 'E')) {
             size_t k = i_ + 1;
             if (at(k, '+') || at(k, '-')) ++k;
             if (digit_at(k)) {
-                while (digit_at(k))
-                    ++k;
+                while (digit_at(k)) ++k;
                 i_ = k;
                 fractional = true;
             }
         }
         std::string ascii;
         ascii.reserve(i_ - start);
-        for (size_t k = start; k < i_; ++k)
-            ascii.push_back(static_cast<char>(s_[k]));
+        for (size_t k = start; k < i_; ++k) ascii.push_back(static_cast<char>(s_[k]));
         if (!fractional) {
             if (ascii.size() > 1 && ascii[0] == '0' &&
                 ascii.find_first_not_of('0') != std::string::npos)
@@ -180,7 +167,7 @@ class Lexer {
     }
 
     // The double nearest to a decimal literal; beyond the range of doubles, infinity or zero.
-    static double nearest_double(const std::string &ascii, size_t int_digits) {
+    static double nearest_double(const std::string& ascii, size_t int_digits) {
         double d = 0;
         auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), d);
         if (res.ec == std::errc()) return d;
@@ -379,8 +366,7 @@ class Reader {
                 emit(Code::binary, op);
             }
         }
-        for (size_t k : links)
-            program_.code[k].arg = program_.code.size();
+        for (size_t k : links) program_.code[k].arg = program_.code.size();
     }
 
     // Shifts, additions and multiplications: operators wait on a small stack until one that
@@ -397,8 +383,7 @@ class Reader {
             advance();
             unary();
         }
-        while (count > 0)
-            emit(Code::binary, waiting[--count]);
+        while (count > 0) emit(Code::binary, waiting[--count]);
     }
 
     // Signs are counted rather than nested, so any run of them is read in one loop.
@@ -464,10 +449,10 @@ class Reader {
     int depth_ = 0;
 };
 
-ArithOutcome run(Program &p) {
+ArithOutcome run(Program& p) {
     std::vector<Value> stack;
     for (size_t pc = 0; pc < p.code.size(); ++pc) {
-        const Instr &in = p.code[pc];
+        const Instr& in = p.code[pc];
         switch (in.code) {
         case Code::push:
             stack.push_back(std::move(p.constants[in.arg]));
@@ -508,11 +493,11 @@ ArithOutcome evaluate_arithmetic(std::u32string_view text) {
     try {
         Program program = Reader(text).read();
         return run(program);
-    } catch (const SyntaxFault &f) {
+    } catch (const SyntaxFault& f) {
         return {false, Value{}, f.detail};
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return {false, Value{}, "out of memory"};
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         return {false, Value{}, e.what()};
     } catch (...) {
         return {false, Value{}, "internal error"};

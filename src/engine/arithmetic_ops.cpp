@@ -10,15 +10,11 @@ namespace orv {
 
 namespace {
 
-ArithOutcome failure(std::string detail) {
-    return {false, Value{}, std::move(detail)};
-}
-ArithOutcome success(Value v) {
-    return {true, std::move(v), {}};
-}
+ArithOutcome failure(std::string detail) { return {false, Value{}, std::move(detail)}; }
+ArithOutcome success(Value v) { return {true, std::move(v), {}}; }
 
 // The details name operand types the way Python does, as does the rest of their wording.
-const char *type_name(const Value &v) {
+const char* type_name(const Value& v) {
     if (is_bool(v)) return "bool";
     if (is_whole(v)) return "int";
     if (is_fractional(v)) return "float";
@@ -26,7 +22,7 @@ const char *type_name(const Value &v) {
     return "NoneType";
 }
 
-const char *symbol(ArithOp op) {
+const char* symbol(ArithOp op) {
     switch (op) {
     case ArithOp::add:
         return "+";
@@ -62,7 +58,7 @@ const char *symbol(ArithOp op) {
     return "?";
 }
 
-ArithOutcome unsupported(ArithOp op, const Value &a, const Value &b) {
+ArithOutcome unsupported(ArithOp op, const Value& a, const Value& b) {
     std::string names = std::string("'") + type_name(a) + "' and '" + type_name(b) + "'";
     if (is_comparison(op))
         return failure(std::string("'") + symbol(op) + "' not supported between instances of " +
@@ -70,16 +66,12 @@ ArithOutcome unsupported(ArithOp op, const Value &a, const Value &b) {
     return failure(std::string("unsupported operand type(s) for ") + symbol(op) + ": " + names);
 }
 
-ArithOutcome too_large() {
-    return failure(whole_too_large_detail());
-}
+ArithOutcome too_large() { return failure(whole_too_large_detail()); }
 
-size_t bit_size(const BigInt &z) {
-    return mpz_sizeinbase(z.get_mpz_t(), 2);
-}
+size_t bit_size(const BigInt& z) { return mpz_sizeinbase(z.get_mpz_t(), 2); }
 
 // Truth values take part in whole arithmetic as 0 and 1.
-const BigInt &whole_of(const Value &v) {
+const BigInt& whole_of(const Value& v) {
     static const BigInt zero(0), one(1);
     if (auto b = std::get_if<bool>(&v)) return *b ? one : zero;
     return std::get<BigInt>(v);
@@ -122,7 +114,7 @@ ArithOutcome float_power(double x, double y) {
 
 // The floor quotient and the remainder with the sign of the divisor, computed through fmod so
 // that the remainder is exact and the quotient agrees with it.
-void float_divmod(double x, double y, double &quotient, double &remainder) {
+void float_divmod(double x, double y, double& quotient, double& remainder) {
     remainder = std::fmod(x, y);
     double div = (x - remainder) / y;
     if (remainder != 0.0) {
@@ -169,13 +161,11 @@ ArithOutcome float_operation(ArithOp op, double x, double y) {
     return failure("invalid operation");
 }
 
-ArithOutcome float_overflow() {
-    return failure("integer division result too large for a float");
-}
+ArithOutcome float_overflow() { return failure("integer division result too large for a float"); }
 
 // The exact quotient rounded once, half to even, at the precision the result has as a double:
 // 53 bits in the normal range, fewer among the subnormal numbers.
-ArithOutcome true_divide(const BigInt &a, const BigInt &b) {
+ArithOutcome true_divide(const BigInt& a, const BigInt& b) {
     if (sgn(b) == 0) return failure("division by zero");
     const bool negative = (sgn(a) < 0) != (sgn(b) < 0);
     const double zero = negative ? -0.0 : 0.0;
@@ -212,11 +202,9 @@ ArithOutcome true_divide(const BigInt &a, const BigInt &b) {
     return success(negative ? -q : q);
 }
 
-ArithOutcome to_float_failure() {
-    return failure("int too large to convert to float");
-}
+ArithOutcome to_float_failure() { return failure("int too large to convert to float"); }
 
-ArithOutcome whole_power(const BigInt &a, const BigInt &b) {
+ArithOutcome whole_power(const BigInt& a, const BigInt& b) {
     if (sgn(b) < 0) {
         auto x = whole_to_double(a), y = whole_to_double(b);
         if (!x || !y) return to_float_failure();
@@ -240,7 +228,7 @@ ArithOutcome whole_power(const BigInt &a, const BigInt &b) {
     return whole_result(std::move(result));
 }
 
-ArithOutcome whole_shift(ArithOp op, const BigInt &a, const BigInt &b) {
+ArithOutcome whole_shift(ArithOp op, const BigInt& a, const BigInt& b) {
     if (sgn(b) < 0) return failure("negative shift count");
     if (sgn(a) == 0) return success(BigInt(0));
     const size_t size = bit_size(a);
@@ -256,7 +244,7 @@ ArithOutcome whole_shift(ArithOp op, const BigInt &a, const BigInt &b) {
     return success(std::move(result));
 }
 
-ArithOutcome whole_operation(ArithOp op, const BigInt &a, const BigInt &b) {
+ArithOutcome whole_operation(ArithOp op, const BigInt& a, const BigInt& b) {
     BigInt r;
     switch (op) {
     case ArithOp::add:
@@ -290,14 +278,14 @@ ArithOutcome whole_operation(ArithOp op, const BigInt &a, const BigInt &b) {
 }
 
 // -1, 0 or 1; 2 when a NaN makes the values unordered. Whole numbers meet doubles by exact value.
-int compare_numbers(const Value &a, const Value &b) {
+int compare_numbers(const Value& a, const Value& b) {
     auto sign_of = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
-    auto whole_vs_double = [&](const Value &w, double d) {
+    auto whole_vs_double = [&](const Value& w, double d) {
         if (std::isnan(d)) return 2;
         return sign_of(mpz_cmp_d(whole_of(w).get_mpz_t(), d));
     };
-    const double *x = std::get_if<double>(&a);
-    const double *y = std::get_if<double>(&b);
+    const double* x = std::get_if<double>(&a);
+    const double* y = std::get_if<double>(&b);
     if (x && y) {
         if (*x < *y) return -1;
         if (*x > *y) return 1;
@@ -331,10 +319,10 @@ bool holds(ArithOp op, int c) {
     }
 }
 
-ArithOutcome compare(ArithOp op, const Value &a, const Value &b) {
+ArithOutcome compare(ArithOp op, const Value& a, const Value& b) {
     if (is_number(a) && is_number(b)) return success(holds(op, compare_numbers(a, b)));
-    const Text *s = std::get_if<Text>(&a);
-    const Text *t = std::get_if<Text>(&b);
+    const Text* s = std::get_if<Text>(&a);
+    const Text* t = std::get_if<Text>(&b);
     if (s && t) {
         int c = s->compare(*t);
         return success(holds(op, c < 0 ? -1 : (c > 0 ? 1 : 0)));
@@ -357,9 +345,9 @@ ArithOutcome whole_result(BigInt z) {
     return success(std::move(z));
 }
 
-ArithOutcome apply_sign(bool negate, const Value &a) {
+ArithOutcome apply_sign(bool negate, const Value& a) {
     if (is_bool(a) || is_whole(a)) {
-        const BigInt &z = whole_of(a);
+        const BigInt& z = whole_of(a);
         return success(negate ? BigInt(-z) : z);
     }
     if (auto d = std::get_if<double>(&a)) return success(negate ? -*d : *d);
@@ -367,7 +355,7 @@ ArithOutcome apply_sign(bool negate, const Value &a) {
                    type_name(a) + "'");
 }
 
-ArithOutcome apply_operator(ArithOp op, const Value &a, const Value &b) {
+ArithOutcome apply_operator(ArithOp op, const Value& a, const Value& b) {
     if (is_comparison(op)) return compare(op, a, b);
     if (!is_number(a) || !is_number(b)) return unsupported(op, a, b);
     const bool fractional = is_fractional(a) || is_fractional(b);

@@ -24,15 +24,13 @@ enum class ArithOp {
     not_equal,
 };
 
-inline bool is_comparison(ArithOp op) {
-    return op >= ArithOp::less;
-}
+inline bool is_comparison(ArithOp op) { return op >= ArithOp::less; }
 
 // Binary operators; a comparison gives a truth value.
-ArithOutcome apply_operator(ArithOp op, const Value &a, const Value &b);
+ArithOutcome apply_operator(ArithOp op, const Value& a, const Value& b);
 
 // The signs in front of an operand: a truth value becomes a whole number even under "+".
-ArithOutcome apply_sign(bool negate, const Value &a);
+ArithOutcome apply_sign(bool negate, const Value& a);
 
 // A whole number as a result, or the failure for one beyond max_whole_bits.
 ArithOutcome whole_result(BigInt z);

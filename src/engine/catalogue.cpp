@@ -2,7 +2,7 @@
 
 namespace orv {
 
-const std::vector<std::u32string_view> &fonctions_de_base() {
+const std::vector<std::u32string_view>& fonctions_de_base() {
     // Not strictly alphabetical (CALC_POURCINT before CALCUL_CLEF_SIRET, RC before OU): users
     // know the list in this order.
     static const std::vector<std::u32string_view> entries = {
@@ -57,7 +57,7 @@ const std::vector<std::u32string_view> &fonctions_de_base() {
     return entries;
 }
 
-const FunctionMap &fonctions_de_base2() {
+const FunctionMap& fonctions_de_base2() {
     static const FunctionMap functions = [] {
         FunctionMap m;
         // Employee profit-sharing reserve, net of the social levy on it.

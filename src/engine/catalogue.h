@@ -8,9 +8,9 @@
 namespace orv {
 
 // The signatures offered in the list "Fonctions", in their stored order.
-const std::vector<std::u32string_view> &fonctions_de_base();
+const std::vector<std::u32string_view>& fonctions_de_base();
 
 // Built-in formula functions, added to the user's functions unless the user defines the name.
-const FunctionMap &fonctions_de_base2();
+const FunctionMap& fonctions_de_base2();
 
 } // namespace orv

@@ -100,9 +100,9 @@ std::span<const Builtin> builtins() {
 
 namespace {
 
-CallResult call_user_function(Context &ctx, const Text &name, const std::vector<Text> &args,
-                              const FunctionMap &functions, VariableMap &variables) {
-    const UserFunction *f = functions.find(name);
+CallResult call_user_function(Context& ctx, const Text& name, const std::vector<Text>& args,
+                              const FunctionMap& functions, VariableMap& variables) {
+    const UserFunction* f = functions.find(name);
     if (!f) return {U"Erreur : Fonction non définie : " + name, true};
     if (args.size() != f->params.size())
         return {U"Erreur : Nombre d'arguments incorrect pour la fonction " + name +
@@ -115,7 +115,7 @@ CallResult call_user_function(Context &ctx, const Text &name, const std::vector<
                 true};
     std::vector<Text> forms;
     forms.reserve(args.size());
-    for (const Text &arg : args) {
+    for (const Text& arg : args) {
         EvalResult r = evaluate_expression(ctx, arg, variables, functions);
         if (r.error) return {std::move(r.value), true};
         forms.push_back(text_form(r.value));
@@ -129,9 +129,9 @@ CallResult call_user_function(Context &ctx, const Text &name, const std::vector<
 
 } // namespace
 
-CallResult evaluate_function(Context &ctx, const Text &name, const std::vector<Text> &args,
-                             const FunctionMap &functions, VariableMap &variables) {
-    for (const Builtin &b : builtins())
+CallResult evaluate_function(Context& ctx, const Text& name, const std::vector<Text>& args,
+                             const FunctionMap& functions, VariableMap& variables) {
+    for (const Builtin& b : builtins())
         if (b.name == name && b.run) return b.run(ctx, name, args, functions, variables);
     return call_user_function(ctx, name, args, functions, variables);
 }

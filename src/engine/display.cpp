@@ -22,7 +22,7 @@ std::string fixed_two_decimals(double d) {
 
 // Shortest exponent form of a whole number beyond the range of doubles (1e+400): such a number
 // has no double to read back, but it must not show as "inf".
-std::string huge_whole_exponent_form(const BigInt &z) {
+std::string huge_whole_exponent_form(const BigInt& z) {
     mpfr_t x, back;
     mpfr_init2(x, 53);
     mpfr_init2(back, 53);
@@ -30,7 +30,7 @@ std::string huge_whole_exponent_form(const BigInt &z) {
     std::string out;
     for (size_t n = 1; n <= 17; ++n) {
         mpfr_exp_t exp = 0;
-        char *s = mpfr_get_str(nullptr, &exp, 10, n, x, MPFR_RNDN);
+        char* s = mpfr_get_str(nullptr, &exp, 10, n, x, MPFR_RNDN);
         std::string digits = s;
         mpfr_free_str(s);
         bool negative = digits[0] == '-';
@@ -38,8 +38,7 @@ std::string huge_whole_exponent_form(const BigInt &z) {
         std::string candidate = (negative ? "-0." : "0.") + digits + "e" + std::to_string(exp);
         mpfr_set_str(back, candidate.c_str(), 10, MPFR_RNDN);
         if (mpfr_equal_p(back, x) || n == 17) {
-            while (digits.size() > 1 && digits.back() == '0')
-                digits.pop_back();
+            while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
             out = negative ? "-" : "";
             out.push_back(digits[0]);
             if (digits.size() > 1) out += "." + digits.substr(1);
@@ -57,7 +56,7 @@ std::string huge_whole_exponent_form(const BigInt &z) {
 }
 
 // Groups the digits before the point by three, with a space between groups.
-std::string group_thousands(const std::string &text) {
+std::string group_thousands(const std::string& text) {
     size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
     size_t point = text.find('.');
     if (point == std::string::npos) point = text.size();
@@ -72,12 +71,12 @@ std::string group_thousands(const std::string &text) {
 
 } // namespace
 
-std::string format_result(const Value &v, const Options &options) {
+std::string format_result(const Value& v, const Options& options) {
     if (auto b = std::get_if<bool>(&v)) return *b ? "True" : "False";
     if (auto t = std::get_if<Text>(&v)) return to_utf8(*t);
     if (is_no_value(v)) return "None";
 
-    const BigInt *whole = std::get_if<BigInt>(&v);
+    const BigInt* whole = std::get_if<BigInt>(&v);
     std::optional<double> as_double = number_to_double(v);
     std::string text;
     if (options.use_two_decimals)
@@ -93,15 +92,14 @@ std::string format_result(const Value &v, const Options &options) {
     return group_thousands(shortest);
 }
 
-std::optional<DisplayUpdate> plan_display(const Value &v, const Positions &positions, bool error,
-                                          const Options &options) {
+std::optional<DisplayUpdate> plan_display(const Value& v, const Positions& positions, bool error,
+                                          const Options& options) {
     if (is_no_value(v) || is_empty_text(v)) return std::nullopt;
     DisplayUpdate update;
     Text form = text_form(v);
     if (error) {
         bool is_error = form.size() >= 6;
-        for (size_t k = 0; is_error && k < 6; ++k)
-            is_error = to_lower(form[k]) == U"erreur"[k];
+        for (size_t k = 0; is_error && k < 6; ++k) is_error = to_lower(form[k]) == U"erreur"[k];
         if (is_error) {
             update.kind = DisplayUpdate::Kind::Error;
             update.line = form;
@@ -124,16 +122,16 @@ std::optional<DisplayUpdate> plan_display(const Value &v, const Positions &posit
     return update;
 }
 
-void maj_affichage_resultat(Session &session, Frontend &frontend, const Value &v,
-                            const Positions &positions, bool error) {
+void maj_affichage_resultat(Session& session, Frontend& frontend, const Value& v,
+                            const Positions& positions, bool error) {
     auto update = plan_display(v, positions, error, session.options);
     if (!update) return;
     frontend.show_result(*update);
     if (update->kind == DisplayUpdate::Kind::Error) frontend.set_result_buttons_enabled(false);
 }
 
-std::optional<Text> update_display(const Session &session) {
-    const Value &v = session.result_stored;
+std::optional<Text> update_display(const Session& session) {
+    const Value& v = session.result_stored;
     if (is_no_value(v)) return std::nullopt;
     if (auto t = std::get_if<Text>(&v)) {
         if (session.options.use_two_decimals || session.options.use_thousand_separator)

@@ -13,25 +13,25 @@ namespace orv {
 using Positions = std::optional<std::vector<long>>;
 
 // The text after "Résultat : " for a number or a truth value.
-std::string format_result(const Value &v, const Options &options);
+std::string format_result(const Value& v, const Options& options);
 
 // What the result line becomes; nothing when the value is empty (no value or the empty text).
-std::optional<DisplayUpdate> plan_display(const Value &v, const Positions &positions, bool error,
-                                          const Options &options);
+std::optional<DisplayUpdate> plan_display(const Value& v, const Positions& positions, bool error,
+                                          const Options& options);
 
 // The one way to write the result line.
-void maj_affichage_resultat(Session &session, Frontend &frontend, const Value &v,
-                            const Positions &positions, bool error);
-inline void maj_affichage_resultat(Session &session, Frontend &frontend, const Value &v,
+void maj_affichage_resultat(Session& session, Frontend& frontend, const Value& v,
+                            const Positions& positions, bool error);
+inline void maj_affichage_resultat(Session& session, Frontend& frontend, const Value& v,
                                    long position, bool error) {
     maj_affichage_resultat(session, frontend, v, std::vector<long>{position}, error);
 }
 // Built-ins show their Info messages this way.
-inline void show_info(Context &ctx, const Text &message) {
+inline void show_info(Context& ctx, const Text& message) {
     maj_affichage_resultat(ctx.session, ctx.frontend, message, 0, true);
 }
 
 // The result line's new text after a display option changed, or nothing to change.
-std::optional<Text> update_display(const Session &session);
+std::optional<Text> update_display(const Session& session);
 
 } // namespace orv

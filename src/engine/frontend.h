@@ -44,32 +44,32 @@ class Frontend {
   public:
     virtual ~Frontend() = default;
 
-    virtual void show_result(const DisplayUpdate &update) = 0;
+    virtual void show_result(const DisplayUpdate& update) = 0;
     // "Copier le résultat" and M1 to M5 share one state.
     virtual void set_result_buttons_enabled(bool enabled) = 0;
     virtual void set_insert_button_enabled(bool enabled) = 0;
 
     virtual Text input_text() = 0;
-    virtual void set_input_text(const Text &text) = 0;
+    virtual void set_input_text(const Text& text) = 0;
 
     // A one-line question; nothing when the person cancels.
-    virtual std::optional<Text> ask_text(const Text &title, const Text &prompt,
-                                         const Text &initial) = 0;
+    virtual std::optional<Text> ask_text(const Text& title, const Text& prompt,
+                                         const Text& initial) = 0;
     virtual std::optional<std::filesystem::path>
-    choose_open_file(const Text &title, const std::filesystem::path &initial_dir,
-                     const std::vector<FileFilter> &filters) = 0;
+    choose_open_file(const Text& title, const std::filesystem::path& initial_dir,
+                     const std::vector<FileFilter>& filters) = 0;
     // For a save, `initial_dir` may also be a proposed file name, shown selected in its folder.
     virtual std::optional<std::filesystem::path>
-    choose_save_file(const Text &title, const std::filesystem::path &initial_dir,
-                     const std::vector<FileFilter> &filters) = 0;
+    choose_save_file(const Text& title, const std::filesystem::path& initial_dir,
+                     const std::vector<FileFilter>& filters) = 0;
 
     // A modal message box; returns once the person has closed it.
-    virtual void show_message(MessageKind kind, const Text &title, const Text &text) = 0;
+    virtual void show_message(MessageKind kind, const Text& title, const Text& text) = 0;
     // Closing the question by its title bar counts as "dont_save".
-    virtual SaveChoice ask_save_choice(const Text &title, const Text &question) = 0;
+    virtual SaveChoice ask_save_choice(const Text& title, const Text& question) = 0;
     // Opens the file in the text editor and returns once the editor has ended; the window is
     // taken off always-on-top meanwhile.
-    virtual EditorRun run_text_editor(const std::filesystem::path &file, EditorUse use) = 0;
+    virtual EditorRun run_text_editor(const std::filesystem::path& file, EditorUse use) = 0;
 };
 
 } // namespace orv

@@ -15,18 +15,18 @@ template <class V> class OrderedMap {
   public:
     using Entry = std::pair<Text, V>;
 
-    const V *find(const Text &name) const {
+    const V* find(const Text& name) const {
         auto it = index_.find(name);
         return it == index_.end() ? nullptr : &entries_[it->second].second;
     }
-    V *find(const Text &name) {
+    V* find(const Text& name) {
         auto it = index_.find(name);
         return it == index_.end() ? nullptr : &entries_[it->second].second;
     }
-    bool contains(const Text &name) const { return index_.count(name) != 0; }
+    bool contains(const Text& name) const { return index_.count(name) != 0; }
 
     // A new name goes last; an existing one keeps its place and takes the new value.
-    void set(const Text &name, V value) {
+    void set(const Text& name, V value) {
         auto it = index_.find(name);
         if (it != index_.end()) {
             entries_[it->second].second = std::move(value);
@@ -36,7 +36,7 @@ template <class V> class OrderedMap {
         entries_.emplace_back(name, std::move(value));
     }
 
-    const std::vector<Entry> &entries() const { return entries_; }
+    const std::vector<Entry>& entries() const { return entries_; }
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     auto begin() const { return entries_.begin(); }

@@ -17,8 +17,7 @@ namespace orv {
 
 PreCheck verif_guillemets_crochets_parentheses(std::u32string_view expression) {
     size_t quotes = 0;
-    for (char32_t c : expression)
-        quotes += c == U'"';
+    for (char32_t c : expression) quotes += c == U'"';
     if (quotes % 2 != 0) return {U"Erreur : Guillemet ouvert non fermé.", 0};
 
     std::vector<std::pair<char32_t, long>> open;
@@ -60,17 +59,16 @@ PreCheck verif_guillemets_crochets_parentheses(std::u32string_view expression) {
     return {};
 }
 
-Text replace_variables(std::u32string_view text, const VariableMap &map) {
+Text replace_variables(std::u32string_view text, const VariableMap& map) {
     Text out(text);
-    for (const auto &[name, value] : map)
-        out = replace_whole_word(out, name, text_form(value));
+    for (const auto& [name, value] : map) out = replace_whole_word(out, name, text_form(value));
     return out;
 }
 
 namespace {
 
 // Resolves one constant from those already resolved; nothing else is known to it.
-std::optional<Text> resolve(const Text &name, const Text &value_text, VariableMap &resolved) {
+std::optional<Text> resolve(const Text& name, const Text& value_text, VariableMap& resolved) {
     if (resolved.contains(name)) return std::nullopt;
     RewriteResult rewritten = conversion_expression(value_text);
     if (!rewritten.ok) return U"Erreur dans la variable " + name + U": " + rewritten.text;
@@ -80,11 +78,11 @@ std::optional<Text> resolve(const Text &name, const Text &value_text, VariableMa
     return std::nullopt;
 }
 
-void trace_loaded(bool failed, const VariableTexts &loaded) {
+void trace_loaded(bool failed, const VariableTexts& loaded) {
     if (!trace_enabled()) return;
     std::string line = std::string("var:") + (failed ? "True" : "False") + " {";
     bool first = true;
-    for (const auto &[name, text] : loaded) {
+    for (const auto& [name, text] : loaded) {
         line += (first ? "" : ", ") + to_utf8(name) + "=" + to_utf8(text);
         first = false;
     }
@@ -93,9 +91,9 @@ void trace_loaded(bool failed, const VariableTexts &loaded) {
 
 } // namespace
 
-Resolution resolve_variables(const VariableTexts &loaded) {
+Resolution resolve_variables(const VariableTexts& loaded) {
     Resolution r;
-    for (const auto &[name, text] : loaded) {
+    for (const auto& [name, text] : loaded) {
         if (auto failure = resolve(name, text, r.resolved)) {
             trace("errvar:" + to_utf8(name) + "=" + to_utf8(*failure));
             return {false, {}, *failure};
@@ -104,7 +102,7 @@ Resolution resolve_variables(const VariableTexts &loaded) {
     return r;
 }
 
-void bouton_evaluer(Session &session, Frontend &frontend) {
+void bouton_evaluer(Session& session, Frontend& frontend) {
     const Text expression = trim(frontend.input_text());
     trace("aff:" + to_utf8(expression));
     auto finish = [&] {

@@ -23,12 +23,12 @@ struct Resolution {
 };
 
 // Every constant, in order, from the constants before it only.
-Resolution resolve_variables(const VariableTexts &loaded);
+Resolution resolve_variables(const VariableTexts& loaded);
 
 // Whole-word substitution of each name by the text form of its value, in the map's order.
-Text replace_variables(std::u32string_view text, const VariableMap &map);
+Text replace_variables(std::u32string_view text, const VariableMap& map);
 
 // What "EVALUER" runs: the input box's text, evaluated, displayed and kept.
-void bouton_evaluer(Session &session, Frontend &frontend);
+void bouton_evaluer(Session& session, Frontend& frontend);
 
 } // namespace orv

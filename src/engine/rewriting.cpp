@@ -35,8 +35,7 @@ long verif_utilisation_pourcentage(std::u32string_view s) {
 namespace {
 
 size_t digit_run_end(std::u32string_view s, size_t i) {
-    while (i < s.size() && is_decimal(s[i]))
-        ++i;
+    while (i < s.size() && is_decimal(s[i])) ++i;
     return i;
 }
 
@@ -150,13 +149,11 @@ std::vector<Text> split_expression(std::u32string_view text) {
     return entries;
 }
 
-Text process_quotes(std::u32string_view piece) {
-    return U"\"" + remove_char(piece, U'"') + U"\"";
-}
+Text process_quotes(std::u32string_view piece) { return U"\"" + remove_char(piece, U'"') + U"\""; }
 
 Text retraitement_guillemets(std::u32string_view text) {
     Text out;
-    for (const Text &entry : split_expression(text)) {
+    for (const Text& entry : split_expression(text)) {
         bool is_operator = entry == U"<=" || entry == U">=" || entry == U"==" || entry == U"<" ||
                            entry == U">" || entry == U"=";
         if (!is_operator && contains(entry, U'"'))
@@ -167,8 +164,8 @@ Text retraitement_guillemets(std::u32string_view text) {
     return out;
 }
 
-std::pair<bool, Value> is_string_operateur_comp_executable(const Value &v) {
-    const Text *t = std::get_if<Text>(&v);
+std::pair<bool, Value> is_string_operateur_comp_executable(const Value& v) {
+    const Text* t = std::get_if<Text>(&v);
     if (!t || !contains(*t, U'"')) return {false, v};
     ArithOutcome outcome = evaluate_arithmetic(*t);
     if (outcome.ok && is_bool(outcome.value)) return {true, outcome.value};

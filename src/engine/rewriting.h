@@ -31,6 +31,6 @@ Text retraitement_guillemets(std::u32string_view text);
 
 // (true, truth value) when the text is a comparison the evaluator decides; otherwise (false, the
 // value with its double quotes taken off when it is a quoted text).
-std::pair<bool, Value> is_string_operateur_comp_executable(const Value &v);
+std::pair<bool, Value> is_string_operateur_comp_executable(const Value& v);
 
 } // namespace orv

@@ -19,13 +19,13 @@ bool copied_as_is(char32_t c) {
 }
 
 struct DepthGuard {
-    explicit DepthGuard(Context &c) : ctx(c) { ++ctx.depth; }
+    explicit DepthGuard(Context& c) : ctx(c) { ++ctx.depth; }
     ~DepthGuard() { --ctx.depth; }
-    Context &ctx;
+    Context& ctx;
 };
 
 // Rewrites and evaluates the resolved text of one finished sequence.
-EvalResult evaluate_resolved_text(const Text &resolved, long end_position) {
+EvalResult evaluate_resolved_text(const Text& resolved, long end_position) {
     RewriteResult rewritten = conversion_expression(resolved);
     if (!rewritten.ok) return {rewritten.text, rewritten.position, true};
     if (rewritten.text.empty()) return {Text(), 0, false};
@@ -42,11 +42,10 @@ EvalResult evaluate_resolved_text(const Text &resolved, long end_position) {
     return {std::move(outcome.value), 0, false};
 }
 
-void trace_call(const Text &name, const std::vector<Text> &args, const CallResult &r) {
+void trace_call(const Text& name, const std::vector<Text>& args, const CallResult& r) {
     if (!trace_enabled()) return;
     std::string line = "funcresult:" + to_utf8(name) + " [";
-    for (size_t k = 0; k < args.size(); ++k)
-        line += (k ? "; " : "") + to_utf8(args[k]);
+    for (size_t k = 0; k < args.size(); ++k) line += (k ? "; " : "") + to_utf8(args[k]);
     line += "] Erreur : " + std::string(r.error ? "True" : "False") +
             " Résultat calcul : " + text_form_utf8(r.value);
     trace(line);
@@ -57,8 +56,7 @@ void trace_call(const Text &name, const std::vector<Text> &args, const CallResul
 std::pair<std::optional<Text>, size_t> get_name(std::u32string_view text, size_t start) {
     if (start >= text.size() || !is_ascii_letter(text[start])) return {std::nullopt, start};
     size_t end = start + 1;
-    while (end < text.size() && is_word_char(text[end]))
-        ++end;
+    while (end < text.size() && is_word_char(text[end])) ++end;
     return {Text(text.substr(start, end - start)), end};
 }
 
@@ -87,8 +85,8 @@ std::optional<size_t> matching_bracket(std::u32string_view text, size_t open) {
     return std::nullopt;
 }
 
-EvalResult evaluate_expression(Context &ctx, std::u32string_view text, VariableMap &variables,
-                               const FunctionMap &functions) {
+EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableMap& variables,
+                               const FunctionMap& functions) {
     DepthGuard guard(ctx);
     if (ctx.depth > max_call_depth)
         return {Text(U"Erreur : trop d'appels imbriqués (plus de " +
@@ -129,7 +127,7 @@ EvalResult evaluate_expression(Context &ctx, std::u32string_view text, VariableM
                     trace("seqresolue:" + to_utf8(resolved) + " " + text_form_utf8(call.value));
                 i = *close + 1;
             } else {
-                const Value *value = variables.find(*name);
+                const Value* value = variables.find(*name);
                 if (!value) return {U"Erreur : variable inconnue : " + *name + U".", here, true};
                 resolved += text_form(*value);
                 i = after;

@@ -14,8 +14,8 @@ namespace orv {
 // an error message instead of exhausting the stack.
 inline constexpr int max_call_depth = 400;
 
-EvalResult evaluate_expression(Context &ctx, std::u32string_view text, VariableMap &variables,
-                               const FunctionMap &functions);
+EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableMap& variables,
+                               const FunctionMap& functions);
 
 // The name that starts at `start`, and the index after it; no name when the first letter is not
 // an ASCII letter.

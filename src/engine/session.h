@@ -45,8 +45,8 @@ class Frontend;
 
 // What one evaluation carries down through nested calls.
 struct Context {
-    Session &session;
-    Frontend &frontend;
+    Session& session;
+    Frontend& frontend;
     int depth = 0;
 };
 

@@ -64,7 +64,7 @@ std::string double_text_form(double d) {
     return out;
 }
 
-std::optional<double> whole_to_double(const BigInt &z) {
+std::optional<double> whole_to_double(const BigInt& z) {
     if (mpz_sizeinbase(z.get_mpz_t(), 2) <= 53) return mpz_get_d(z.get_mpz_t());
     mpfr_t x;
     mpfr_init2(x, 53);
@@ -75,21 +75,21 @@ std::optional<double> whole_to_double(const BigInt &z) {
     return d;
 }
 
-std::optional<double> number_to_double(const Value &v) {
+std::optional<double> number_to_double(const Value& v) {
     if (auto b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
     if (auto z = std::get_if<BigInt>(&v)) return whole_to_double(*z);
     if (auto d = std::get_if<double>(&v)) return *d;
     return std::nullopt;
 }
 
-Text text_form(const Value &v) {
+Text text_form(const Value& v) {
     if (auto t = std::get_if<Text>(&v)) return *t;
     return from_ascii(text_form_utf8(v));
 }
 
-std::string text_form_utf8(const Value &v) {
+std::string text_form_utf8(const Value& v) {
     return std::visit(
-        [](const auto &x) -> std::string {
+        [](const auto& x) -> std::string {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, NoValue>)
                 return "None";
@@ -108,7 +108,7 @@ std::string text_form_utf8(const Value &v) {
 namespace {
 
 // A text written as a decimal number (optional sign, digits, point, exponent), inf or nan.
-std::optional<double> parse_number_text(const Text &raw) {
+std::optional<double> parse_number_text(const Text& raw) {
     Text t = trim(raw);
     if (t.empty()) return std::nullopt;
     std::string a;
@@ -130,8 +130,7 @@ std::optional<double> parse_number_text(const Text &raw) {
     if (lower == "inf" || lower == "infinity") return neg ? -HUGE_VAL : HUGE_VAL;
     if (lower == "nan") return std::nan("");
     size_t j = 0, int_digits = 0, frac_digits = 0;
-    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j])))
-        ++j, ++int_digits;
+    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j, ++int_digits;
     if (j < rest.size() && rest[j] == '.') {
         ++j;
         while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j])))
@@ -159,7 +158,7 @@ std::string general_form(double d, int precision) {
 
 } // namespace
 
-std::optional<Text> short_number_form(const Value &v) {
+std::optional<Text> short_number_form(const Value& v) {
     std::optional<double> d;
     if (auto t = std::get_if<Text>(&v)) {
         if (contains(*t, U'"')) return std::nullopt;
@@ -171,8 +170,6 @@ std::optional<Text> short_number_form(const Value &v) {
     return from_ascii(general_form(*d, 6));
 }
 
-std::string exact_number_form(double d) {
-    return general_form(d, 100);
-}
+std::string exact_number_form(double d) { return general_form(d, 100); }
 
 } // namespace orv

@@ -83,9 +83,7 @@ std::string to_utf8(std::u32string_view s) {
     return out;
 }
 
-Text from_ascii(std::string_view s) {
-    return Text(s.begin(), s.end());
-}
+Text from_ascii(std::string_view s) { return Text(s.begin(), s.end()); }
 
 bool is_digit(char32_t c) {
     if (c >= '0' && c <= '9') return true;
@@ -100,18 +98,14 @@ bool is_decimal(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
-int decimal_value(char32_t c) {
-    return u_charDigitValue(static_cast<UChar32>(c));
-}
+int decimal_value(char32_t c) { return u_charDigitValue(static_cast<UChar32>(c)); }
 
 bool is_letter(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return u_isalpha(static_cast<UChar32>(c));
 }
 
-bool is_ascii_letter(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_space(char32_t c) {
     if (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) return true;
@@ -121,13 +115,9 @@ bool is_space(char32_t c) {
     return dir == U_WHITE_SPACE_NEUTRAL || dir == U_BLOCK_SEPARATOR || dir == U_SEGMENT_SEPARATOR;
 }
 
-bool is_word_char(char32_t c) {
-    return c == '_' || is_letter(c) || is_digit(c);
-}
+bool is_word_char(char32_t c) { return c == '_' || is_letter(c) || is_digit(c); }
 
-char32_t to_lower(char32_t c) {
-    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-}
+char32_t to_lower(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
 
 std::optional<char32_t> char_from_name(std::string_view name) {
     std::string n(name);
@@ -141,16 +131,12 @@ std::optional<char32_t> char_from_name(std::string_view name) {
 
 Text trim(std::u32string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b]))
-        ++b;
-    while (e > b && is_space(s[e - 1]))
-        --e;
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
     return Text(s.substr(b, e - b));
 }
 
-bool contains(std::u32string_view s, char32_t c) {
-    return s.find(c) != std::u32string_view::npos;
-}
+bool contains(std::u32string_view s, char32_t c) { return s.find(c) != std::u32string_view::npos; }
 
 Text remove_char(std::u32string_view s, char32_t c) {
     Text out;

@@ -17,9 +17,9 @@ struct LoadedMaps {
 // Read afresh at every evaluation request: the file's constants, then the registers, then the
 // temporary variables, each replacing the previous source's names; the file's functions, then
 // the built-in formula functions the user does not redefine.
-LoadedMaps load_variables_and_functions(const Session &session);
+LoadedMaps load_variables_and_functions(const Session& session);
 
 // The lines of a UTF-8 text file without their line ends; nothing when it cannot be read.
-std::optional<std::vector<std::string>> read_lines(const std::filesystem::path &path);
+std::optional<std::vector<std::string>> read_lines(const std::filesystem::path& path);
 
 } // namespace orv

@@ -5,14 +5,14 @@
 namespace {
 
 struct RunnerTest : TempDirTest {
-    ProgramRun eval(const std::string &expression, std::vector<std::string> options = {}) {
+    ProgramRun eval(const std::string& expression, std::vector<std::string> options = {}) {
         std::vector<std::string> argv{ORVANE_BIN};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back("--eval");
         argv.push_back(expression);
         return run_program(argv);
     }
-    ProgramRun raw(const std::string &expression) {
+    ProgramRun raw(const std::string& expression) {
         return eval(expression, {"--no-two-decimals", "--no-thousands-separator"});
     }
 };
@@ -21,8 +21,8 @@ struct RunnerTest : TempDirTest {
 
 TEST_F(RunnerTest, ArithmeticAsTyped) {
     const struct {
-        const char *typed;
-        const char *line;
+        const char* typed;
+        const char* line;
     } cases[] = {
         {"7/2", "Résultat : 3.5"},
         {"6/3", "Résultat : 2.0"},
@@ -66,7 +66,7 @@ TEST_F(RunnerTest, ArithmeticAsTyped) {
         {"été+1", "Info : Nom variable ou fonction invalide"},
         {"   \n ", "Info : Formule non renseignée"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ProgramRun r = raw(c.typed);
         EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.typed;
         EXPECT_EQ(r.status, 0) << c.typed;
@@ -75,9 +75,9 @@ TEST_F(RunnerTest, ArithmeticAsTyped) {
 
 TEST_F(RunnerTest, ErrorsShowTheirPositionUnderTheFirstLine) {
     const struct {
-        const char *typed;
-        const char *line;
-        const char *caret; // nullptr: the position lies beyond the first line
+        const char* typed;
+        const char* line;
+        const char* caret; // nullptr: the position lies beyond the first line
     } cases[] = {
         {"10%3", "Erreur : Un chiffre ne peut pas suivre immédiatement le signe % : %3", "  ^"},
         {"(10+10)%2", "Erreur : Un chiffre ne peut pas suivre immédiatement le signe % : %2",
@@ -94,7 +94,7 @@ TEST_F(RunnerTest, ErrorsShowTheirPositionUnderTheFirstLine) {
         {"(1)(", "Erreur : Parenthèse ouvrante sans parenthèse fermante correspondante.", "   ^"},
         {"a\"b", "Erreur : Guillemet ouvert non fermé.", "^"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ProgramRun r = raw(c.typed);
         EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.typed;
         EXPECT_EQ(r.status, 1) << c.typed;
@@ -102,7 +102,7 @@ TEST_F(RunnerTest, ErrorsShowTheirPositionUnderTheFirstLine) {
         std::string expected_err = first_line + "\n" + (c.caret ? std::string(c.caret) + "\n" : "");
         EXPECT_EQ(r.err, expected_err) << c.typed;
     }
-    for (const char *malformed : {"007", "1=1", "1<>2", "1,5,2", "()", "0^-1", "2²"}) {
+    for (const char* malformed : {"007", "1=1", "1<>2", "1,5,2", "()", "0^-1", "2²"}) {
         ProgramRun r = raw(malformed);
         EXPECT_TRUE(r.out.starts_with("Erreur de syntaxe : ")) << malformed << " " << r.out;
         EXPECT_EQ(r.status, 1);
@@ -119,14 +119,12 @@ TEST_F(RunnerTest, DisplayOptions) {
 TEST_F(RunnerTest, HostileInputsEndWithAMessage) {
     std::string deep_brackets(200000, '(');
     std::string nested_calls;
-    for (int k = 0; k < 10000; ++k)
-        nested_calls += "F[";
+    for (int k = 0; k < 10000; ++k) nested_calls += "F[";
     nested_calls += std::string(10000, ']');
     std::string long_sum = "1";
-    while (long_sum.size() < 1'000'000)
-        long_sum += "+1";
+    while (long_sum.size() < 1'000'000) long_sum += "+1";
     std::string deep_parens = std::string(100000, '(') + "1" + std::string(100000, ')');
-    for (const std::string &input : {std::string("10^10^10"), deep_brackets, nested_calls,
+    for (const std::string& input : {std::string("10^10^10"), deep_brackets, nested_calls,
                                      deep_parens, std::string("2^(2^24)")}) {
         // Too long for one command-line argument: go through a file.
         write_file("input.txt", input);

@@ -18,7 +18,7 @@ namespace {
 
 enum class Kind { whole, fractional, truth, text, none, failure };
 
-const char *kind_name(Kind k) {
+const char* kind_name(Kind k) {
     switch (k) {
     case Kind::whole:
         return "whole";
@@ -36,7 +36,7 @@ const char *kind_name(Kind k) {
     return "?";
 }
 
-Kind kind_of(const ArithOutcome &r) {
+Kind kind_of(const ArithOutcome& r) {
     if (!r.ok) return Kind::failure;
     if (is_whole(r.value)) return Kind::whole;
     if (is_fractional(r.value)) return Kind::fractional;
@@ -47,13 +47,13 @@ Kind kind_of(const ArithOutcome &r) {
 
 // For a failure, `expected` is the detail; nullptr accepts any detail.
 struct Row {
-    const char *input;
+    const char* input;
     Kind kind;
-    const char *expected;
+    const char* expected;
 };
 
-void check_rows(const std::vector<Row> &rows) {
-    for (const Row &row : rows) {
+void check_rows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
         ArithOutcome r = evaluate_arithmetic(from_utf8(row.input));
         std::string got = r.ok ? text_form_utf8(r.value) : r.detail;
         EXPECT_EQ(kind_name(kind_of(r)), std::string(kind_name(row.kind)))
@@ -312,14 +312,11 @@ TEST(ArithFailures, DeepAndLongTextsEndQuickly) {
     std::string nested =
         std::string(max_arithmetic_nesting, '(') + "1" + std::string(max_arithmetic_nesting, ')');
     std::string powers = "2";
-    for (int i = 0; i < max_arithmetic_nesting; ++i)
-        powers += "**1";
+    for (int i = 0; i < max_arithmetic_nesting; ++i) powers += "**1";
     std::string sum = "0";
-    while (sum.size() < mb / 4)
-        sum += "+1";
+    while (sum.size() < mb / 4) sum += "+1";
     std::string chain = "1";
-    while (chain.size() < mb / 4)
-        chain += "<2";
+    while (chain.size() < mb / 4) chain += "<2";
     const Case cases[] = {
         {std::string(mb, '-') + "1", W, "1"},
         {std::string(mb - 1, '-') + "1", W, "-1"},
@@ -334,7 +331,7 @@ TEST(ArithFailures, DeepAndLongTextsEndQuickly) {
         {std::string(mb, '9'), W, std::string(mb, '9')},
         {std::string(3 * mb, '9'), X, "integer too large (more than 8388608 bits)"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ArithOutcome r = evaluate_arithmetic(from_ascii(c.text));
         std::string head = c.text.substr(0, 20);
         EXPECT_EQ(kind_name(kind_of(r)), std::string(kind_name(c.kind))) << head << r.detail;
@@ -351,7 +348,7 @@ TEST(ArithFailures, DeepAndLongTextsEndQuickly) {
 // are checked against Debian's interpreter. The script walks the syntax tree itself with the
 // interpreter's own operators, to hold back what the evaluator refuses on purpose: complex
 // results, arithmetic on texts, anything but literals and operators, whole numbers past the cap.
-const char *const oracle_script = R"PY(
+const char* const oracle_script = R"PY(
 import ast, io, operator as o, sys, warnings
 warnings.simplefilter('ignore')
 sys.set_int_max_str_digits(0)
@@ -416,15 +413,15 @@ for line in io.TextIOWrapper(sys.stdin.buffer, encoding='utf-8', newline='\n'):
 sys.stdout.write('\n'.join(out) + '\n')
 )PY";
 
-std::string describe(const ArithOutcome &r) {
+std::string describe(const ArithOutcome& r) {
     if (!r.ok) return "E";
-    const Value &v = r.value;
+    const Value& v = r.value;
     if (is_bool(v)) return "B " + text_form_utf8(v);
     if (is_whole(v)) return "W " + text_form_utf8(v);
     if (is_fractional(v)) return "F " + text_form_utf8(v);
     if (is_no_value(v)) return "N";
     std::string s = "T ";
-    const Text &t = std::get<Text>(v);
+    const Text& t = std::get<Text>(v);
     for (size_t i = 0; i < t.size(); ++i)
         s += (i ? "," : "") + std::to_string(static_cast<unsigned long>(t[i]));
     return s;
@@ -435,8 +432,7 @@ class ExpressionMaker {
     std::vector<std::string> make() {
         std::vector<std::string> out;
         auto add = [&](int count, auto make_one) {
-            for (int i = 0; i < count; ++i)
-                out.push_back(make_one());
+            for (int i = 0; i < count; ++i) out.push_back(make_one());
         };
         add(700, [&] { return whole_pair(); });
         add(400, [&] { return mixed_pair(); });
@@ -455,14 +451,13 @@ class ExpressionMaker {
         return lo + static_cast<int>(rng_() % static_cast<unsigned long>(hi - lo + 1));
     }
     bool chance(int percent) { return pick(1, 100) <= percent; }
-    template <typename T, size_t n> const T &one_of(const T (&items)[n]) {
+    template <typename T, size_t n> const T& one_of(const T (&items)[n]) {
         return items[rng_() % n];
     }
 
     std::string digit_run(int n) {
         std::string s;
-        for (int i = 0; i < n; ++i)
-            s.push_back(static_cast<char>('0' + pick(0, 9)));
+        for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + pick(0, 9)));
         return s;
     }
     std::string whole(int max_digits) {
@@ -495,14 +490,14 @@ class ExpressionMaker {
     }
 
     std::string whole_pair() {
-        static const char *const ops[] = {"+", "-", "*", "//", "%", "/", "/", "=="};
+        static const char* const ops[] = {"+", "-", "*", "//", "%", "/", "/", "=="};
         std::string op = one_of(ops);
         if (op == "/" && chance(30)) // quotients near and below the smallest doubles
             return negated(whole(20)) + "/" + negated(whole(1) + digit_run(pick(300, 340)));
         return negated(whole(pick(1, 400))) + op + negated(whole(pick(1, 400)));
     }
     std::string mixed_pair() {
-        static const char *const ops[] = {"+", "-", "*", "/", "//", "%", "**", "<", "=="};
+        static const char* const ops[] = {"+", "-", "*", "/", "//", "%", "**", "<", "=="};
         std::string w = negated(whole(chance(80) ? 30 : 330)), f = negated(fractional());
         if (chance(50)) std::swap(w, f);
         return "(" + w + ")" + one_of(ops) + "(" + f + ")";
@@ -549,7 +544,7 @@ class ExpressionMaker {
         return "(" + a + ")" + one_of({"<<", ">>"}) + n;
     }
     std::string chain() {
-        static const char *const pool[] = {"1",
+        static const char* const pool[] = {"1",
                                            "2",
                                            "2.0",
                                            "1.0",
@@ -567,10 +562,9 @@ class ExpressionMaker {
                                            "(1e308*10)",
                                            "(1e308*10-1e308*10)",
                                            "10**400"};
-        static const char *const ops[] = {"<", ">", "<=", ">=", "==", "!="};
+        static const char* const ops[] = {"<", ">", "<=", ">=", "==", "!="};
         std::string s = one_of(pool);
-        for (int n = pick(1, 4); n > 0; --n)
-            s += std::string(one_of(ops)) + one_of(pool);
+        for (int n = pick(1, 4); n > 0; --n) s += std::string(one_of(ops)) + one_of(pool);
         return s;
     }
     std::string leaf() {
@@ -587,7 +581,7 @@ class ExpressionMaker {
     }
     std::string tree(int depth) {
         if (depth == 0 || chance(20)) return leaf();
-        static const char *const ops[] = {"+",  "-", "*",  "/",  "//", "%", "**", "<<",
+        static const char* const ops[] = {"+",  "-", "*",  "/",  "//", "%", "**", "<<",
                                           ">>", "<", "<=", "==", "!=", "+", "-",  "*"};
         std::string op = one_of(ops);
         std::string right = op == "**"   ? negated(std::to_string(pick(0, 12)))
@@ -598,7 +592,7 @@ class ExpressionMaker {
         if (chance(15)) s = std::string(one_of({"-", "+", "--", "-+-"})) + "(" + s + ")";
         return s;
     }
-    std::string spaced(const std::string &s) {
+    std::string spaced(const std::string& s) {
         if (!chance(20)) return s;
         std::string out;
         for (char c : s) {
@@ -608,7 +602,7 @@ class ExpressionMaker {
         return out;
     }
     std::string text_literal() {
-        static const char *const pieces[] = {"a",
+        static const char* const pieces[] = {"a",
                                              "Z",
                                              "5",
                                              " ",
@@ -643,13 +637,12 @@ class ExpressionMaker {
                                              "\\N{NO SUCH NAME}",
                                              "\\U00110000"};
         std::string s = "\"";
-        for (int n = pick(0, 4); n > 0; --n)
-            s += one_of(pieces);
+        for (int n = pick(0, 4); n > 0; --n) s += one_of(pieces);
         return s + "\"";
     }
     std::string texts() {
         if (chance(60)) return text_literal();
-        static const char *const ops[] = {"<", ">", "<=", ">=", "==", "!="};
+        static const char* const ops[] = {"<", ">", "<=", ">=", "==", "!="};
         std::string other = chance(80) ? text_literal() : one_of({"5", "None", "True", "1.5"});
         return text_literal() + one_of(ops) + other;
     }
@@ -678,20 +671,18 @@ class ExpressionMaker {
 class ArithOracle : public TempDirTest {};
 
 TEST_F(ArithOracle, GeneratedExpressionsAgreeWithPython) {
-    const char *python = "/usr/bin/python3";
+    const char* python = "/usr/bin/python3";
     if (!std::filesystem::exists(python)) GTEST_SKIP() << "no " << python;
     std::vector<std::string> cases = ExpressionMaker().make();
     std::string input;
-    for (const std::string &c : cases)
-        input += c + "\n";
+    for (const std::string& c : cases) input += c + "\n";
     write_file("cases.txt", input);
     write_file("oracle.py", oracle_script);
-    FILE *pipe = popen("/usr/bin/python3 oracle.py < cases.txt", "r");
+    FILE* pipe = popen("/usr/bin/python3 oracle.py < cases.txt", "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        output.append(buf, n);
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
     ASSERT_EQ(pclose(pipe), 0);
 
     std::vector<std::string> expected;

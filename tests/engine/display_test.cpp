@@ -11,10 +11,10 @@ TEST(Display, NumberDisplayForEveryOptionPair) {
     // Columns: both checked, only two decimals, only the separator, neither.
     const struct {
         Value value;
-        const char *both;
-        const char *decimals;
-        const char *separator;
-        const char *neither;
+        const char* both;
+        const char* decimals;
+        const char* separator;
+        const char* neither;
     } cases[] = {
         {1234.5, "1 234.5", "1234.50", "1 234.5", "1234.5"},
         {BigInt(1234567), "1 234 567.0", "1234567.00", "1 234 567.0", "1234567"},
@@ -36,8 +36,8 @@ TEST(Display, NumberDisplayForEveryOptionPair) {
         {BigInt("1" + std::string(400, '0')), "1e+400", nullptr, "1e+400", nullptr},
         {BigInt("-" + std::string(310, '9')), "-1e+310", nullptr, "-1e+310", nullptr},
     };
-    for (const auto &c : cases) {
-        const char *expected[] = {c.both, c.decimals, c.separator, c.neither};
+    for (const auto& c : cases) {
+        const char* expected[] = {c.both, c.decimals, c.separator, c.neither};
         for (int k = 0; k < 4; ++k) {
             if (!expected[k]) continue;
             Options o;
@@ -59,7 +59,7 @@ TEST(Display, ErrorInfoAndResultLines) {
         Value value;
         bool error;
         DisplayUpdate::Kind kind;
-        const char32_t *line;
+        const char32_t* line;
     } cases[] = {
         {Text(U"ERREUR : x"), true, DisplayUpdate::Kind::Error, U"ERREUR : x"},
         {Text(U"Erreur de syntaxe"), true, DisplayUpdate::Kind::Error, U"Erreur de syntaxe"},
@@ -72,7 +72,7 @@ TEST(Display, ErrorInfoAndResultLines) {
         {BigInt(0), false, DisplayUpdate::Kind::Result, U"Résultat : 0.0"},
         {false, false, DisplayUpdate::Kind::Result, U"Résultat : False"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto u = plan_display(c.value, std::vector<long>{0}, c.error, o);
         ASSERT_TRUE(u);
         EXPECT_EQ(u->kind, c.kind);

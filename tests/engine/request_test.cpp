@@ -13,8 +13,8 @@ using namespace orv;
 
 TEST(PreCheck, QuotesAndBrackets) {
     const struct {
-        const char32_t *text;
-        const char32_t *message; // empty: passes
+        const char32_t* text;
+        const char32_t* message; // empty: passes
         long position;
     } cases[] = {
         {U"SI[1;(2;3]",
@@ -32,7 +32,7 @@ TEST(PreCheck, QuotesAndBrackets) {
         {U"a\"\"", U"", 0},
         {U"1\u00A7 (", U"Erreur : Parenthèse ouvrante sans parenthèse fermante correspondante.", 3},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         PreCheck p = verif_guillemets_crochets_parentheses(c.text);
         EXPECT_EQ(to_utf8(p.message), to_utf8(c.message)) << to_utf8(c.text);
         if (!p.message.empty()) EXPECT_EQ(p.position, c.position) << to_utf8(c.text);
@@ -49,8 +49,8 @@ struct RequestTest : TempDirTest {
         TempDirTest::SetUp();
         ensure_data_folder();
     }
-    void constants(const std::string &content) { write_file(constants_file(), content); }
-    Text evaluate(const Text &input) {
+    void constants(const std::string& content) { write_file(constants_file(), content); }
+    Text evaluate(const Text& input) {
         frontend.input = input;
         bouton_evaluer(session, frontend);
         return frontend.line;

@@ -8,8 +8,8 @@ using namespace orv;
 
 TEST(Rewriting, ConversionExpression) {
     const struct {
-        const char32_t *in;
-        const char32_t *out;
+        const char32_t* in;
+        const char32_t* out;
     } cases[] = {
         {U"1,2,3", U"1.2,3"},
         {U"50%*2", U"0.5*2"},
@@ -26,7 +26,7 @@ TEST(Rewriting, ConversionExpression) {
         {U"\u0661\u0662%", U"0.12"}, // digits of another script
         {U"", U""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         RewriteResult r = conversion_expression(c.in);
         EXPECT_TRUE(r.ok) << to_utf8(c.in);
         EXPECT_EQ(to_utf8(r.text), to_utf8(c.out)) << to_utf8(c.in);
@@ -35,8 +35,8 @@ TEST(Rewriting, ConversionExpression) {
 
 TEST(Rewriting, DigitAfterPercentFailsAtItsIndexInItsStretch) {
     const struct {
-        const char32_t *in;
-        const char32_t *shown;
+        const char32_t* in;
+        const char32_t* shown;
         long position;
     } cases[] = {
         {U"10%3", U"%3", 2},
@@ -44,7 +44,7 @@ TEST(Rewriting, DigitAfterPercentFailsAtItsIndexInItsStretch) {
         // Counted from the start of the stretch after the quoted text, not of the whole text.
         {U"\"ab\"+10%5", U"%5", 3},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         RewriteResult r = conversion_expression(c.in);
         ASSERT_FALSE(r.ok) << to_utf8(c.in);
         EXPECT_EQ(r.text,
@@ -64,13 +64,12 @@ TEST(Rewriting, SplitExpression) {
 
 TEST(Rewriting, QuoteProcessing) {
     const struct {
-        const char32_t *in;
-        const char32_t *out;
+        const char32_t* in;
+        const char32_t* out;
     } cases[] = {
         {U"\"abc\"+\"xyz\"", U"\"abc+xyz\""},       {U"\"Total : \"12", U"\"Total : 12\""},
         {U"\"abc\"==\"abc\"", U"\"abc\"==\"abc\""}, {U"5<\"5\"", U"5<\"5\""},
         {U"\"a\"=\"b\"", U"\"a\"=\"b\""},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(to_utf8(retraitement_guillemets(c.in)), to_utf8(c.out));
+    for (const auto& c : cases) EXPECT_EQ(to_utf8(retraitement_guillemets(c.in)), to_utf8(c.out));
 }

@@ -28,9 +28,9 @@ const Value untouched = Text(U"untouched");
 TEST_F(SequenceTest, ValuesAndLastValidResult) {
     variables.set(U"X", BigInt(3));
     const struct {
-        const char32_t *text;
-        const char *value;      // text form of the value
-        const char *last_valid; // text form of last_valid_result afterwards
+        const char32_t* text;
+        const char* value;      // text form of the value
+        const char* last_valid; // text form of last_valid_result afterwards
     } cases[] = {
         {U"1+2:3*4", "12", "3"},
         {U"1+2", "3", "untouched"},
@@ -52,7 +52,7 @@ TEST_F(SequenceTest, ValuesAndLastValidResult) {
         {U"\"10\"<\"9\"", "True", "untouched"},
         {U"", "None", "untouched"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         session.last_valid_result = untouched;
         EvalResult r = eval(c.text);
         EXPECT_FALSE(r.error) << to_utf8(c.text) << " -> " << text_form_utf8(r.value);
@@ -64,8 +64,8 @@ TEST_F(SequenceTest, ValuesAndLastValidResult) {
 TEST_F(SequenceTest, FailuresAndTheirPositions) {
     variables.set(U"A", BigInt(1));
     const struct {
-        const char32_t *text;
-        const char32_t *message;
+        const char32_t* text;
+        const char32_t* message;
         long position;
     } cases[] = {
         {U"1+2\u00A7 commentaire", U" ", 0},
@@ -81,7 +81,7 @@ TEST_F(SequenceTest, FailuresAndTheirPositions) {
         {U"10%3", U"Erreur : Un chiffre ne peut pas suivre immédiatement le signe % : %3", 2},
         {U"2²", U"Erreur de syntaxe : ", 2},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EvalResult r = eval(c.text);
         EXPECT_TRUE(r.error) << to_utf8(c.text);
         EXPECT_TRUE(text_form(r.value).starts_with(c.message))
@@ -116,9 +116,9 @@ TEST_F(SequenceTest, UserFunctionsSubstituteTextForms) {
     functions.set(U"H", UserFunction{{U"a", U"ab"}, U"a*10+ab"});
     functions.set(U"Loop", UserFunction{{U"x"}, U"Loop[x]"});
     const struct {
-        const char32_t *text;
+        const char32_t* text;
         bool error;
-        const char *value;
+        const char* value;
     } cases[] = {
         {U"F[21]", false, "42"},
         {U"F[1<2]", true, "Erreur : variable inconnue : True."},
@@ -128,7 +128,7 @@ TEST_F(SequenceTest, UserFunctionsSubstituteTextForms) {
         {U"F[1;2]", true, "Erreur : Nombre d'arguments incorrect pour la fonction F, attendus : 1"},
         {U"si[1;2;3]", true, "Erreur : Fonction non définie : si"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EvalResult r = eval(c.text);
         EXPECT_EQ(r.error, c.error) << to_utf8(c.text);
         EXPECT_EQ(text_form_utf8(r.value), c.value) << to_utf8(c.text);
@@ -140,11 +140,9 @@ TEST_F(SequenceTest, UserFunctionsSubstituteTextForms) {
 
 TEST_F(SequenceTest, DeepNestingEndsWithAMessage) {
     Text nested;
-    for (int k = 0; k < 10000; ++k)
-        nested += U"F[";
+    for (int k = 0; k < 10000; ++k) nested += U"F[";
     nested += U"1";
-    for (int k = 0; k < 10000; ++k)
-        nested += U"]";
+    for (int k = 0; k < 10000; ++k) nested += U"]";
     functions.set(U"F", UserFunction{{U"x"}, U"x"});
     EvalResult r = eval(nested);
     EXPECT_TRUE(r.error);

@@ -11,7 +11,7 @@ using namespace orv;
 TEST(TextForm, FractionalNumbersReadLikeTheLanguage) {
     const struct {
         double value;
-        const char *text;
+        const char* text;
     } cases[] = {
         {2.0, "2.0"},
         {0.1, "0.1"},
@@ -31,8 +31,7 @@ TEST(TextForm, FractionalNumbersReadLikeTheLanguage) {
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {std::nan(""), "nan"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(double_text_form(c.value), c.text) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(double_text_form(c.value), c.text) << c.text;
 }
 
 TEST(TextForm, EveryKindOfValue) {
@@ -47,7 +46,7 @@ TEST(TextForm, EveryKindOfValue) {
 TEST(TextForm, ShortNumberForm) {
     const struct {
         Value value;
-        const char32_t *text; // nullptr: does not convert
+        const char32_t* text; // nullptr: does not convert
     } cases[] = {
         {BigInt(3), U"3"},
         {Text(U"2.50"), U"2.5"},
@@ -66,7 +65,7 @@ TEST(TextForm, ShortNumberForm) {
         {Value{NoValue{}}, nullptr},
         {BigInt("1" + std::string(400, '0')), nullptr},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = short_number_form(c.value);
         if (c.text == nullptr)
             EXPECT_FALSE(got) << text_form_utf8(c.value);

@@ -12,7 +12,7 @@ namespace orv {
 // A frontend whose answers the test writes in advance and whose displays it reads back.
 class ScriptedFrontend : public Frontend {
   public:
-    void show_result(const DisplayUpdate &update) override {
+    void show_result(const DisplayUpdate& update) override {
         shown.push_back(update);
         line = update.line;
         kind = update.kind;
@@ -21,36 +21,36 @@ class ScriptedFrontend : public Frontend {
     void set_result_buttons_enabled(bool enabled) override { result_buttons = enabled; }
     void set_insert_button_enabled(bool enabled) override { insert_button = enabled; }
     Text input_text() override { return input; }
-    void set_input_text(const Text &text) override { input = text; }
-    std::optional<Text> ask_text(const Text &title, const Text &prompt,
-                                 const Text &initial) override {
+    void set_input_text(const Text& text) override { input = text; }
+    std::optional<Text> ask_text(const Text& title, const Text& prompt,
+                                 const Text& initial) override {
         questions.push_back({title, prompt});
         initial_answers.push_back(initial);
         return pop(text_answers);
     }
-    std::optional<std::filesystem::path>
-    choose_open_file(const Text &title, const std::filesystem::path &initial,
-                     const std::vector<FileFilter> &) override {
+    std::optional<std::filesystem::path> choose_open_file(const Text& title,
+                                                          const std::filesystem::path& initial,
+                                                          const std::vector<FileFilter>&) override {
         file_requests.push_back({title, initial});
         return pop(file_answers);
     }
-    std::optional<std::filesystem::path>
-    choose_save_file(const Text &title, const std::filesystem::path &initial,
-                     const std::vector<FileFilter> &) override {
+    std::optional<std::filesystem::path> choose_save_file(const Text& title,
+                                                          const std::filesystem::path& initial,
+                                                          const std::vector<FileFilter>&) override {
         file_requests.push_back({title, initial});
         return pop(file_answers);
     }
-    void show_message(MessageKind kind, const Text &title, const Text &text) override {
+    void show_message(MessageKind kind, const Text& title, const Text& text) override {
         messages.push_back({kind, title, text});
     }
-    SaveChoice ask_save_choice(const Text &title, const Text &) override {
+    SaveChoice ask_save_choice(const Text& title, const Text&) override {
         save_questions.push_back(title);
         if (save_choices.empty()) return SaveChoice::dont_save;
         SaveChoice choice = save_choices.front();
         save_choices.pop_front();
         return choice;
     }
-    EditorRun run_text_editor(const std::filesystem::path &file, EditorUse use) override {
+    EditorRun run_text_editor(const std::filesystem::path& file, EditorUse use) override {
         edited_files.push_back(file);
         if (editor) return editor(file, use);
         return {true, 0, {}};
@@ -79,11 +79,11 @@ class ScriptedFrontend : public Frontend {
     std::deque<SaveChoice> save_choices; // exhausted: "Ne pas enregistrer"
     std::vector<Text> save_questions;
     // Stands for the person in the editor; unset, the editor closes at once without a change.
-    std::function<EditorRun(const std::filesystem::path &, EditorUse)> editor;
+    std::function<EditorRun(const std::filesystem::path&, EditorUse)> editor;
     std::vector<std::filesystem::path> edited_files;
 
   private:
-    template <class T> static std::optional<T> pop(std::deque<std::optional<T>> &q) {
+    template <class T> static std::optional<T> pop(std::deque<std::optional<T>>& q) {
         if (q.empty()) return std::nullopt;
         auto v = q.front();
         q.pop_front();

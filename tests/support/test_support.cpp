@@ -19,14 +19,14 @@ void TempDirTest::TearDown() {
     std::filesystem::remove_all(dir, ec);
 }
 
-std::string read_file(const std::filesystem::path &p) {
+std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-void write_file(const std::filesystem::path &p, const std::string &content) {
+void write_file(const std::filesystem::path& p, const std::string& content) {
     std::ofstream out(p, std::ios::binary);
     out << content;
 }
@@ -36,10 +36,10 @@ void write_file(const std::filesystem::path &p, const std::string &content) {
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
-ProgramRun run_program(const std::vector<std::string> &argv, const std::string &input,
-                       const std::vector<std::string> &extra_env) {
+ProgramRun run_program(const std::vector<std::string>& argv, const std::string& input,
+                       const std::vector<std::string>& extra_env) {
     auto scratch =
         std::filesystem::temp_directory_path() /
         ("orvane-run-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
@@ -52,18 +52,14 @@ ProgramRun run_program(const std::vector<std::string> &argv, const std::string &
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (scratch / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> args;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> env_strings;
-    for (char **e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    for (const auto &e : extra_env)
-        env_strings.push_back(e);
-    std::vector<char *> env;
-    for (auto &e : env_strings)
-        env.push_back(e.data());
+    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    for (const auto& e : extra_env) env_strings.push_back(e);
+    std::vector<char*> env;
+    for (auto& e : env_strings) env.push_back(e.data());
     env.push_back(nullptr);
     ProgramRun run;
     pid_t pid;

@@ -17,8 +17,8 @@ class TempDirTest : public ::testing::Test {
     std::filesystem::path previous_;
 };
 
-std::string read_file(const std::filesystem::path &p);
-void write_file(const std::filesystem::path &p, const std::string &content);
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& content);
 
 struct ProgramRun {
     int status = -1;
@@ -27,5 +27,5 @@ struct ProgramRun {
 };
 
 // Runs a program with an argument vector (no shell) in the current directory.
-ProgramRun run_program(const std::vector<std::string> &argv, const std::string &input = "",
-                       const std::vector<std::string> &extra_env = {});
+ProgramRun run_program(const std::vector<std::string>& argv, const std::string& input = "",
+                       const std::vector<std::string>& extra_env = {});

@@ -224,7 +224,8 @@ class DialogsTest : public WindowTest {
         const auto fec = std::filesystem::path(ORVANE_TEST_FIXTURES) / "fec" / "fins_de_ligne" /
                          "123456789FEC20231231.txt";
         std::filesystem::create_directory(f->workspace.path() / "Exports");
-        f->evaluate(QString("FEC_CHARGER[\"%1\";\"v1\"]").arg(QString::fromStdString(fec.string())));
+        f->evaluate(
+            QString("FEC_CHARGER[\"%1\";\"v1\"]").arg(QString::fromStdString(fec.string())));
         QVERIFY2(f->result_line().startsWith("Info : FEC importé"), qPrintable(f->result_line()));
         f->click("fec_list_button");
         auto* list = f->window->findChild<QDialog*>("fec_list_window");
