@@ -7,23 +7,14 @@
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "engine/unicode.h"
-#include "support/scripted_frontend.h"
+#include "support/evaluator.h"
 #include "support/test_support.h"
 
 using namespace orv;
 
 namespace {
 
-struct LogicTest : TempDirTest {
-    Session session;
-    ScriptedFrontend frontend;
-    VariableMap variables;
-    FunctionMap functions;
-
-    EvalResult eval(std::u32string_view text) {
-        Context ctx{session, frontend};
-        return evaluate_expression(ctx, text, variables, functions);
-    }
+struct LogicTest : TempDirTest, Evaluator {
     void define(const Text& name, std::vector<Text> params, const Text& formula) {
         functions.set(name, UserFunction{std::move(params), formula});
     }

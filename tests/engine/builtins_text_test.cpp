@@ -4,23 +4,14 @@
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "engine/unicode.h"
-#include "support/scripted_frontend.h"
+#include "support/evaluator.h"
 #include "support/test_support.h"
 
 using namespace orv;
 
 namespace {
 
-struct TextBuiltinsTest : TempDirTest {
-    Session session;
-    ScriptedFrontend frontend;
-    VariableMap variables;
-    FunctionMap functions;
-
-    EvalResult eval(std::u32string_view text) {
-        Context ctx{session, frontend};
-        return evaluate_expression(ctx, text, variables, functions);
-    }
+struct TextBuiltinsTest : TempDirTest, Evaluator {
     // The call pair itself, before the sequence reads its value back as formula text.
     CallResult call(const Text& name, std::vector<Text> args) {
         Context ctx{session, frontend};

@@ -3,23 +3,13 @@
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "engine/unicode.h"
-#include "support/scripted_frontend.h"
+#include "support/evaluator.h"
 
 using namespace orv;
 
 namespace {
 
-struct SequenceTest : ::testing::Test {
-    Session session;
-    ScriptedFrontend frontend;
-    VariableMap variables;
-    FunctionMap functions;
-
-    EvalResult eval(std::u32string_view text) {
-        Context ctx{session, frontend};
-        return evaluate_expression(ctx, text, variables, functions);
-    }
-};
+struct SequenceTest : ::testing::Test, Evaluator {};
 
 const Value untouched = Text(U"untouched");
 

@@ -13,12 +13,6 @@ namespace orv::test {
 
 namespace {
 
-QStringList entries(const QComboBox* list) {
-    QStringList out;
-    for (int k = 0; k < list->count(); ++k) out << list->itemText(k);
-    return out;
-}
-
 std::vector<Text> texts(const QStringList& list) {
     std::vector<Text> out;
     for (const QString& s : list) out.push_back(to_text(s));

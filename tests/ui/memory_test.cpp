@@ -14,12 +14,6 @@ namespace orv::test {
 
 namespace {
 
-QStringList entries(const QComboBox* list) {
-    QStringList out;
-    for (int k = 0; k < list->count(); ++k) out << list->itemText(k);
-    return out;
-}
-
 QStringList as_list(const std::vector<Text>& texts) {
     QStringList out;
     for (const Text& t : texts) out << to_qstring(t);

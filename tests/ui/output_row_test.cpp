@@ -12,12 +12,6 @@ namespace orv::test {
 
 namespace {
 
-QStringList entries(const QComboBox* list) {
-    QStringList out;
-    for (int k = 0; k < list->count(); ++k) out << list->itemText(k);
-    return out;
-}
-
 // An editor that only writes down which file it was given.
 const char* recording_editor =
     "Editeur_texte = ['/bin/sh', '-c', 'printf \"%s\" \"$1\" > ouvert.txt', 'sh']\n";

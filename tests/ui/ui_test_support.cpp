@@ -144,6 +144,12 @@ DialogScript::Handler answer_text(const QString& answer, QString* title, QString
     };
 }
 
+QStringList entries(const QComboBox* list) {
+    QStringList out;
+    for (int k = 0; k < list->count(); ++k) out << list->itemText(k);
+    return out;
+}
+
 DialogScript::Handler cancel(QString* title) {
     return [=](QWidget* w) {
         if (title) *title = w->windowTitle();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QObject>
 #include <QPushButton>
 #include <QStringList>
@@ -95,6 +96,9 @@ class WindowTest : public QObject {
     void init();
     void cleanup();
 };
+
+// The texts of a drop-down list, in their order.
+QStringList entries(const QComboBox* list);
 
 // Handlers for the usual dialogs.
 DialogScript::Handler answer_text(const QString& answer, QString* title = nullptr,
