@@ -4,49 +4,39 @@
 
 namespace orv {
 
-Text from_utf8(std::string_view s) {
+namespace {
+
+// One decoder for both policies: a strict reader refuses what a lenient one replaces by U+FFFD.
+std::optional<Text> decode_utf8(std::string_view s, bool strict) {
     Text out;
     out.reserve(s.size());
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int extra;
         if (c < 0x80) {
             out.push_back(c);
             ++i;
             continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
         }
-        if (i + extra >= n) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
+        int extra = 0;
+        char32_t cp = 0;
+        char32_t minimum = 0;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, cp = c & 0x1F, minimum = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, cp = c & 0x0F, minimum = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, cp = c & 0x07, minimum = 0x10000;
+        bool ok = extra > 0 && i + extra < n;
+        for (int k = 1; ok && k <= extra; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
+            ok = (cc & 0xC0) == 0x80;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (extra == 1 && cp < 0x80) ||
-            (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) {
+        ok = ok && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!ok) {
+            if (strict) return std::nullopt;
             out.push_back(0xFFFD);
             ++i;
             continue;
@@ -56,6 +46,12 @@ Text from_utf8(std::string_view s) {
     }
     return out;
 }
+
+} // namespace
+
+Text from_utf8(std::string_view s) { return *decode_utf8(s, false); }
+
+std::optional<Text> decode_utf8_strict(std::string_view bytes) { return decode_utf8(bytes, true); }
 
 std::string to_utf8(std::u32string_view s) {
     std::string out;

@@ -10,6 +10,8 @@ namespace orv {
 
 // Invalid UTF-8 bytes decode to U+FFFD so that no input can stop a conversion.
 Text from_utf8(std::string_view s);
+// Overlong forms, surrogates and stray bytes are refused rather than replaced.
+std::optional<Text> decode_utf8_strict(std::string_view bytes);
 std::string to_utf8(std::u32string_view s);
 Text from_ascii(std::string_view s);
 

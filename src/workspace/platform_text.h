@@ -24,9 +24,6 @@ std::string encode_platform_lossy(std::u32string_view text);
 // Nothing when the bytes are not valid in the platform's encoding.
 std::optional<Text> decode_platform(std::string_view bytes);
 
-// Strict UTF-8: overlong forms, surrogates and stray bytes are refused rather than replaced.
-std::optional<Text> decode_utf8_strict(std::string_view bytes);
-
 // Line breaks inside a text, written with the platform's line end.
 Text with_platform_line_ends(std::u32string_view text);
 
