@@ -119,9 +119,7 @@ CallResult builtin_multifec_charger(const BuiltinCall& call) {
     if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
     Text name = text_form(unquoted(v));
     if (name.empty()) return call.fail(U"Erreur : {name} : Aucun fichier spécifié");
-    Text tail = name.size() >= 4 ? name.substr(name.size() - 4) : Text();
-    for (char32_t& c : tail) c = to_lower(c);
-    if (tail != U".txt") name += U".TXT";
+    name = with_txt_extension(std::move(name));
     const std::filesystem::path path(to_utf8(name));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))

@@ -20,6 +20,8 @@ FecTable& multifec_of(Session& session);
 // Export name rule: backslashes become "/", the double quotes go, a bare name goes into
 // "Exports", and ".TXT" is added unless the name already ends so (in any case).
 std::filesystem::path export_path(const Value& name);
+// ".TXT" added unless the name already ends in ".txt", in any case.
+Text with_txt_extension(Text name);
 
 // Lines whose content, leaving the eight identification columns aside, occurs in no other line.
 std::vector<uint8_t> lines_without_twin(const FecTable& table);
