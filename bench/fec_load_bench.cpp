@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "../tests/support/scripted_frontend.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/request.h"
-#include "engine/unicode.h"
-#include "workspace/paths.h"
+#include "session/session.h"
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
 
 namespace orv {
 
@@ -62,7 +62,7 @@ int usage(const char* message) {
 } // namespace
 
 int run_headless(int argc, char** argv) {
-    Session session;
+    Session session(std::filesystem::current_path());
     enum class Mode { None, Eval, Run, Batch } mode = Mode::None;
     std::string argument;
     for (int i = 1; i < argc; ++i) {
@@ -85,7 +85,7 @@ int run_headless(int argc, char** argv) {
     }
     if (mode == Mode::None) return usage("indiquez --eval, --run ou --batch");
 
-    ensure_data_folder();
+    ensure_data_folder(session.begin_operation());
     HeadlessFrontend frontend;
     if (mode == Mode::Eval)
         return run_request(session, frontend, from_utf8(argument), std::cout, std::cerr) ? 1 : 0;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/frontend.h"
-#include "engine/session.h"
+#include "session/session.h"
 
 namespace orv {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/arithmetic_ops.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 namespace orv {
 

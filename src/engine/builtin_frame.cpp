@@ -6,7 +6,7 @@
 #include "engine/rewriting.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 namespace orv {
 

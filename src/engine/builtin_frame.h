@@ -8,7 +8,7 @@
 
 #include "engine/dispatcher.h"
 #include "engine/ordered_map.h"
-#include "engine/session.h"
+#include "engine/eval_state.h"
 #include "engine/value.h"
 
 // The frame every built-in shares, so that each one reads as its own algorithm: argument-count
@@ -58,12 +58,10 @@ struct BuiltinCall {
     CallResult info(std::u32string_view pattern) const;
 };
 
-// Adapts a built-in written against the frame to the dispatcher's table.
-using FramedFn = CallResult (*)(const BuiltinCall&);
-template <FramedFn F>
-CallResult framed(Context& ctx, const Text& name, const std::vector<Text>& args,
-                  const FunctionMap& functions, VariableMap& variables) {
-    return F(BuiltinCall{ctx, name, args, functions, variables});
+// A family's built-in, bound to the state part it works on.
+template <class Part>
+BuiltinFunction bound(Part& part, CallResult (*f)(Part&, const BuiltinCall&)) {
+    return [&part, f](const BuiltinCall& call) { return f(part, call); };
 }
 
 // The value as the comparison test leaves it: a quoted text loses its double quotes, a comparison

@@ -6,8 +6,8 @@
 
 #include "engine/frontend.h"
 #include "engine/text_form.h"
-#include "engine/trace.h"
-#include "engine/unicode.h"
+#include "base/trace.h"
+#include "base/unicode.h"
 
 namespace orv {
 
@@ -47,7 +47,7 @@ Text kept_for_later_requests(const Value& v) {
 void set_variable(const BuiltinCall& c, const Text& variable, const Value& running,
                   const Text& kept) {
     c.variables.set(variable, running);
-    c.ctx.session.variables_temporaires.set(variable, kept);
+    c.ctx.state.variables_temporaires.set(variable, kept);
 }
 
 // The loop counter as held by its variable: a number text (the exact number form or the text
@@ -127,7 +127,7 @@ CallResult builtin_drc(const BuiltinCall& c) {
     if (!c.has_args(1))
         return c.fail(
             U"Erreur : La fonction {name} nécessite exactement 1 argument : nom de la variable");
-    const Value last = c.ctx.session.last_valid_result;
+    const Value last = c.ctx.state.last_valid_result;
     if (is_no_value(last)) return {NoValue{}, false};
     set_variable(c, trim(c.args[0]), last, kept_for_later_requests(last));
     return {last, false};
@@ -224,7 +224,7 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
     }
     // The counter has just passed fin: step back to the last value the formula ran for.
     c.variables.set(variable, exact_form(counter - pas));
-    c.ctx.session.variables_temporaires.set(variable, text_form(*c.variables.find(variable)));
+    c.ctx.state.variables_temporaires.set(variable, text_form(*c.variables.find(variable)));
     return c.info(U"{name} : boucle compteur terminée avec succès.");
 }
 

@@ -3,16 +3,9 @@
 #include <string>
 
 #include "engine/builtin_frame.h"
-#include "engine/builtins_logic.h"
-#include "engine/builtins_text.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
-#include "fec/builtins_fec.h"
-#include "registers/builtins_siren.h"
-#include "workspace/builtins_expression.h"
-#include "workspace/builtins_text_files.h"
-#include "workspace/builtins_text_output.h"
+#include "base/unicode.h"
 
 namespace orv {
 
@@ -41,61 +34,10 @@ std::vector<Text> split_arguments(std::u32string_view text) {
     return args;
 }
 
-std::span<const Builtin> builtins() {
-    // Every built-in name, in dispatch order. A name whose family is not built yet has no
-    // function: it is skipped, and the name falls through to the user's functions.
-    static const std::vector<Builtin> table = {
-        {U"SI", framed<builtin_si>},
-        {U"OU", framed<builtin_ou>},
-        {U"ET", framed<builtin_et>},
-        {U"OUX", framed<builtin_oux>},
-        {U"DRC", framed<builtin_drc>},
-        {U"ENTVAR", framed<builtin_entvar>},
-        {U"BOUCLE_COMPTEUR", framed<builtin_boucle_compteur>},
-        {U"NBCAR", framed<builtin_nbcar>},
-        {U"REPCAR", framed<builtin_repcar>},
-        {U"GAUCHE", framed<builtin_gauche>},
-        {U"DROITE", framed<builtin_droite>},
-        {U"CAR", framed<builtin_car>},
-        {U"ASC", framed<builtin_asc>},
-        {U"ABS", framed<builtin_abs>},
-        {U"RC", framed<builtin_rc>},
-        {U"VERIF_CLEF_SIREN", framed<builtin_verif_clef_siren>},
-        {U"VERIF_CLEF_SIRET", framed<builtin_verif_clef_siret>},
-        {U"CALCUL_CLEF_SIRET", framed<builtin_calcul_clef_siret>},
-        {U"CALCUL_SIRET", framed<builtin_calcul_siret>},
-        {U"ENVOI_MEL", nullptr},
-        {U"EXP_CHARGER", framed<exp_charger>},
-        {U"EXP_LANCER", framed<exp_lancer>},
-        {U"EXP_SELECT", framed<exp_select>},
-        {U"ARRONDI", framed<builtin_arrondi>},
-        {U"SORTIE_TXT", framed<sortie_txt>},
-        {U"FEC_SELECT", framed<builtin_fec_select>},
-        {U"FEC_CHARGER", framed<builtin_fec_charger>},
-        {U"FEC_EXPORT", framed<builtin_fec_export>},
-        {U"FEC_EXPORT_LIGNES_NON_COMMUNES", framed<builtin_fec_export_lignes_non_communes>},
-        {U"FEC_SQL_EXPORT", nullptr},
-        {U"FEC_LIBERER", framed<builtin_fec_liberer>},
-        {U"FEC_LIBERERTOUT", framed<builtin_fec_liberertout>},
-        {U"FEC_RENUMECR", nullptr},
-        {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", nullptr},
-        {U"MULTIFEC_CHARGER", framed<builtin_multifec_charger>},
-        {U"FTXT_OUVRE", framed<ftxt_ouvre>},
-        {U"FTXT_FERME", framed<ftxt_ferme>},
-        {U"FTXT_CREE", framed<ftxt_cree>},
-        {U"FTXT_NBENREG", framed<ftxt_nbenreg>},
-        {U"FTXT_LIT", framed<ftxt_lit>},
-        {U"FTXT_ECRIT", framed<ftxt_ecrit>},
-        {U"FTXT_PASSE", framed<ftxt_passe>},
-        {U"FTXT_VA", framed<ftxt_va>},
-        {U"ACCDB_SQL_EXPORT", nullptr},
-        {U"ACCDB_DOSSIER_SQL_EXPORT", nullptr},
-        {U"API_INSEE_AVIS_SIRENE", nullptr},
-        {U"API_INPI_DOCUMENTS", nullptr},
-        {U"API_INSEE_DONNEES", nullptr},
-        {U"CALC_POURCINT", nullptr},
-    };
-    return table;
+const BuiltinEntry* BuiltinTable::find(std::u32string_view name) const {
+    for (const BuiltinEntry& entry : entries_)
+        if (entry.name == name) return &entry;
+    return nullptr;
 }
 
 namespace {
@@ -131,9 +73,14 @@ CallResult call_user_function(Context& ctx, const Text& name, const std::vector<
 
 CallResult evaluate_function(Context& ctx, const Text& name, const std::vector<Text>& args,
                              const FunctionMap& functions, VariableMap& variables) {
-    for (const Builtin& b : builtins())
-        if (b.name == name && b.run) return b.run(ctx, name, args, functions, variables);
-    return call_user_function(ctx, name, args, functions, variables);
+    const BuiltinEntry* builtin = ctx.builtins.find(name);
+    if (!builtin) return call_user_function(ctx, name, args, functions, variables);
+    // A reserved name never reaches the user's functions: a user function of that name would
+    // stop working the day the built-in arrives.
+    if (!builtin->run)
+        return {U"Erreur : La fonction " + name + U" n'est pas disponible dans cette version.",
+                true};
+    return builtin->run(BuiltinCall{ctx, name, args, functions, variables});
 }
 
 } // namespace orv

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <span>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "engine/ordered_map.h"
-#include "engine/session.h"
+#include "engine/eval_state.h"
 #include "engine/value.h"
 
 namespace orv {
@@ -16,16 +16,31 @@ std::vector<Text> split_arguments(std::u32string_view text);
 CallResult evaluate_function(Context& ctx, const Text& name, const std::vector<Text>& args,
                              const FunctionMap& functions, VariableMap& variables);
 
-// A built-in receives its argument texts unevaluated and evaluates what it needs.
-using BuiltinFn = CallResult (*)(Context& ctx, const Text& name, const std::vector<Text>& args,
-                                 const FunctionMap& functions, VariableMap& variables);
+struct BuiltinCall;
+// A built-in receives its argument texts unevaluated (in the call) and evaluates what it needs.
+// Families bind their own state part into it when the session assembles the table.
+using BuiltinFunction = std::function<CallResult(const BuiltinCall&)>;
 
-struct Builtin {
+// What a family exports for each of its names.
+struct BuiltinEntry {
     std::u32string_view name;
-    BuiltinFn run;
+    // What the "Fonctions" list shows; empty for a name it does not offer.
+    std::u32string_view signature;
+    // Empty for a name the language reserves but this version does not provide yet.
+    BuiltinFunction run;
 };
 
 // The built-ins in the order in which the dispatcher tries them.
-std::span<const Builtin> builtins();
+class BuiltinTable {
+  public:
+    BuiltinTable() = default;
+    explicit BuiltinTable(std::vector<BuiltinEntry> entries) : entries_(std::move(entries)) {}
+
+    const BuiltinEntry* find(std::u32string_view name) const;
+    const std::vector<BuiltinEntry>& entries() const { return entries_; }
+
+  private:
+    std::vector<BuiltinEntry> entries_;
+};
 
 } // namespace orv

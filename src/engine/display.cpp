@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 namespace orv {
 
@@ -122,23 +122,22 @@ std::optional<DisplayUpdate> plan_display(const Value& v, const Positions& posit
     return update;
 }
 
-void maj_affichage_resultat(Session& session, Frontend& frontend, const Value& v,
+void maj_affichage_resultat(const Options& options, Frontend& frontend, const Value& v,
                             const Positions& positions, bool error) {
-    auto update = plan_display(v, positions, error, session.options);
+    auto update = plan_display(v, positions, error, options);
     if (!update) return;
     frontend.show_result(*update);
     if (update->kind == DisplayUpdate::Kind::Error) frontend.set_result_buttons_enabled(false);
 }
 
-std::optional<Text> update_display(const Session& session) {
-    const Value& v = session.result_stored;
+std::optional<Text> update_display(const Value& v, const Options& options) {
     if (is_no_value(v)) return std::nullopt;
     if (auto t = std::get_if<Text>(&v)) {
-        if (session.options.use_two_decimals || session.options.use_thousand_separator)
+        if (options.use_two_decimals || options.use_thousand_separator)
             return std::nullopt;
         return U"Résultat : " + *t;
     }
-    return U"Résultat : " + from_utf8(format_result(v, session.options));
+    return U"Résultat : " + from_utf8(format_result(v, options));
 }
 
 } // namespace orv

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/frontend.h"
-#include "engine/session.h"
+#include "engine/eval_state.h"
 #include "engine/value.h"
 
 namespace orv {
@@ -20,18 +20,19 @@ std::optional<DisplayUpdate> plan_display(const Value& v, const Positions& posit
                                           const Options& options);
 
 // The one way to write the result line.
-void maj_affichage_resultat(Session& session, Frontend& frontend, const Value& v,
+void maj_affichage_resultat(const Options& options, Frontend& frontend, const Value& v,
                             const Positions& positions, bool error);
-inline void maj_affichage_resultat(Session& session, Frontend& frontend, const Value& v,
+inline void maj_affichage_resultat(const Options& options, Frontend& frontend, const Value& v,
                                    long position, bool error) {
-    maj_affichage_resultat(session, frontend, v, std::vector<long>{position}, error);
+    maj_affichage_resultat(options, frontend, v, std::vector<long>{position}, error);
 }
 // Built-ins show their Info messages this way.
 inline void show_info(Context& ctx, const Text& message) {
-    maj_affichage_resultat(ctx.session, ctx.frontend, message, 0, true);
+    maj_affichage_resultat(ctx.options, ctx.frontend, message, 0, true);
 }
 
-// The result line's new text after a display option changed, or nothing to change.
-std::optional<Text> update_display(const Session& session);
+// The result line's new text for the stored result after a display option changed, or nothing
+// to change.
+std::optional<Text> update_display(const Value& result_stored, const Options& options);
 
 } // namespace orv

@@ -5,7 +5,7 @@
 
 #include "engine/arithmetic.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 namespace orv {
 

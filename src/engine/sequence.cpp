@@ -4,8 +4,8 @@
 #include "engine/dispatcher.h"
 #include "engine/rewriting.h"
 #include "engine/text_form.h"
-#include "engine/trace.h"
-#include "engine/unicode.h"
+#include "base/trace.h"
+#include "base/unicode.h"
 
 namespace orv {
 
@@ -135,11 +135,11 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
         } else if (is_space(c)) {
             ++i;
         } else if (c == U':' || c == section_sign) {
-            ctx.session.last_valid_result = NoValue{};
+            ctx.state.last_valid_result = NoValue{};
             EvalResult r = evaluate_resolved_text(resolved, here);
             if (r.error) return r;
             sequence_value = r.value;
-            ctx.session.last_valid_result = std::move(r.value);
+            ctx.state.last_valid_result = std::move(r.value);
             resolved.clear();
             if (c == U':') {
                 ++i;

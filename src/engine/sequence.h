@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/ordered_map.h"
-#include "engine/session.h"
+#include "engine/eval_state.h"
 #include "engine/value.h"
 
 namespace orv {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 namespace orv {
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <variant>
 
+#include "base/text.h"
+
 namespace orv {
 
 using BigInt = mpz_class;
-using Text = std::u32string;
 
 struct NoValue {
     bool operator==(const NoValue&) const = default;

@@ -3,8 +3,8 @@
 #include "engine/display.h"
 #include "engine/frontend.h"
 #include "engine/text_form.h"
-#include "engine/trace.h"
-#include "engine/unicode.h"
+#include "base/trace.h"
+#include "base/unicode.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"
 #include "fec/table_text.h"
@@ -34,7 +34,7 @@ CallResult builtin_fec_select(const BuiltinCall& call) {
     if (!folder) return *folder.failure;
     Text dir = remove_char(text_form(folder.value), U'"');
     std::filesystem::path initial =
-        trim(dir).empty() ? call.ctx.session.chemin_Appli : std::filesystem::path(to_utf8(dir));
+        trim(dir).empty() ? call.ctx.workspace.root : std::filesystem::path(to_utf8(dir));
     auto chosen = call.ctx.frontend.choose_open_file(
         U"Sélectionner le fichier FEC à traiter", initial,
         {{"Fichiers texte", "*.txt"}, {"Tous les fichiers", "*.*"}});
@@ -43,7 +43,7 @@ CallResult builtin_fec_select(const BuiltinCall& call) {
     return {U"\"" + path + U"\"", false};
 }
 
-CallResult builtin_fec_charger(const BuiltinCall& call) {
+CallResult builtin_fec_charger(FecState& fec, const BuiltinCall& call) {
     if (!call.has_args(2))
         return call.fail(U"Erreur : La fonction {name} nécessite deux arguments : chemin_fchier "
                          U"et version");
@@ -51,28 +51,29 @@ CallResult builtin_fec_charger(const BuiltinCall& call) {
     if (!path) return *path.failure;
     Argument version = call.argument(1, ArgumentReport::evaluation_message);
     if (!version) return *version.failure;
-    return fec_charger(call.ctx, text_form(unquoted(path.value)), version.value);
+    return fec_charger(fec, call.ctx, text_form(unquoted(path.value)), version.value);
 }
 
-CallResult builtin_fec_export(const BuiltinCall& call) {
+CallResult builtin_fec_export(FecState& fec, const BuiltinCall& call) {
     if (!call.has_args(1))
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument name = call.argument(0, ArgumentReport::evaluation_message);
     if (!name) return *name.failure;
     const std::filesystem::path path = export_path(name.value);
     TableTextResult r =
-        export_table_text(multifec_of(call.ctx.session), nullptr, path, TableTextOptions{});
+        export_table_text(multifec_of(fec), nullptr, call.ctx.workspace.at(path),
+                          TableTextOptions{});
     if (!r.ok) return {utf8_message(table_text_failure(r, path)), true};
     return call.info(U"{name} : données FEC exportées avec succès.");
 }
 
-CallResult builtin_fec_export_lignes_non_communes(const BuiltinCall& call) {
+CallResult builtin_fec_export_lignes_non_communes(FecState& fec, const BuiltinCall& call) {
     if (!call.has_args(1))
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument name = call.argument(0, ArgumentReport::evaluation_message);
     if (!name) return *name.failure;
     const std::filesystem::path path = export_path(name.value);
-    const FecTable& table = multifec_of(call.ctx.session);
+    const FecTable& table = multifec_of(fec);
     if (table.columns().empty()) return call.fail(U"Erreur : {name} : MULTIFEC est vide.");
     trace("multifec contient : " + std::to_string(table.rows()) + " lignes");
     std::vector<uint8_t> selected = lines_without_twin(table);
@@ -81,7 +82,8 @@ CallResult builtin_fec_export_lignes_non_communes(const BuiltinCall& call) {
     trace("LIGNES NON COMMUNES : " + std::to_string(count) + " lignes");
     TableTextOptions options;
     options.latin1 = false;
-    TableTextResult r = export_table_text(table, &selected, path, options);
+    TableTextResult r =
+        export_table_text(table, &selected, call.ctx.workspace.at(path), options);
     if (!r.ok) return {utf8_message(table_text_failure(r, path)), true};
     return done(
         call,
@@ -90,7 +92,7 @@ CallResult builtin_fec_export_lignes_non_communes(const BuiltinCall& call) {
             {{U"nom_fichier", from_utf8(path.string())}}));
 }
 
-CallResult builtin_fec_liberer(const BuiltinCall& call) {
+CallResult builtin_fec_liberer(FecState& fec, const BuiltinCall& call) {
     if (!call.has_args(2))
         return call.fail(U"Erreur : La fonction {name} nécessite deux arguments : SIREN et AAAAMM");
     Argument siren = call.argument(0, ArgumentReport::evaluation_message);
@@ -98,19 +100,19 @@ CallResult builtin_fec_liberer(const BuiltinCall& call) {
     Argument period = call.argument(1, ArgumentReport::evaluation_message);
     if (!period) return *period.failure;
     Text s = unquoted_text(siren.value), p = unquoted_text(period.value);
-    fec_liberer(multifec_of(call.ctx.session), to_utf8(s), to_utf8(p));
+    fec_liberer(multifec_of(fec), to_utf8(s), to_utf8(p));
     return done(call, call.message(U"{name} : données FEC {SIREN}-{AAAAMM} supprimées.",
                                    {{U"SIREN", s}, {U"AAAAMM", p}}));
 }
 
-CallResult builtin_fec_liberertout(const BuiltinCall& call) {
+CallResult builtin_fec_liberertout(FecState& fec, const BuiltinCall& call) {
     if (!call.has_args(0))
         return call.fail(U"Erreur : La fonction {name} ne nécessite aucun argument.");
-    multifec_of(call.ctx.session).clear();
+    multifec_of(fec).clear();
     return call.info(U"{name} : données FEC supprimées.");
 }
 
-CallResult builtin_multifec_charger(const BuiltinCall& call) {
+CallResult builtin_multifec_charger(FecState& fec, const BuiltinCall& call) {
     if (!call.has_args(1))
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument arg = call.argument(0, ArgumentReport::evaluation_message);
@@ -122,23 +124,41 @@ CallResult builtin_multifec_charger(const BuiltinCall& call) {
     name = with_txt_extension(std::move(name));
     const std::filesystem::path path(to_utf8(name));
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!std::filesystem::is_regular_file(call.ctx.workspace.at(path), ec))
         return call.fail(U"Erreur : {name} : Le fichier {nom_fichier} n'existe pas.",
                          {{U"nom_fichier", name}});
-    MultiFecRead read = read_multifec_file(path);
+    MultiFecRead read = read_multifec_file(call.ctx.workspace.at(path));
     if (!read.refusal.empty()) return {utf8_message(read.refusal), true};
     if (!read.table)
         return call.fail(U"Erreur lors du chargement du fichier (fonction {name}) : {e}",
                          {{U"e", from_utf8(read.error)}});
     const size_t added = read.table->rows();
     try {
-        multifec_of(call.ctx.session).append(std::move(*read.table));
+        multifec_of(fec).append(std::move(*read.table));
     } catch (const std::exception& e) {
         return call.fail(U"Erreur lors de la concaténation des données : {e}",
                          {{U"e", from_utf8(e.what())}});
     }
     return done(call, call.message(U"{name} : MULTIFEC chargé avec succès : {n} lignes ajoutées.",
                                    {{U"n", from_ascii(std::to_string(added))}}));
+}
+
+std::vector<BuiltinEntry> fec_builtins(FecState& fec) {
+    return {
+        {U"FEC_SELECT", U"FEC_SELECT[chemin_par_défaut]", builtin_fec_select},
+        {U"FEC_CHARGER", U"FEC_CHARGER[chemin_fichier;version]", bound(fec, builtin_fec_charger)},
+        {U"FEC_EXPORT", U"FEC_EXPORT[nom_fichier]", bound(fec, builtin_fec_export)},
+        {U"FEC_EXPORT_LIGNES_NON_COMMUNES", U"FEC_EXPORT_LIGNES_NON_COMMUNES[nom_fichier]",
+         bound(fec, builtin_fec_export_lignes_non_communes)},
+        {U"FEC_SQL_EXPORT", U"FEC_SQL_EXPORT[requête;nom_fichier]", {}},
+        {U"FEC_LIBERER", U"FEC_LIBERER[SIREN;AAAAMM]", bound(fec, builtin_fec_liberer)},
+        {U"FEC_LIBERERTOUT", U"FEC_LIBERERTOUT[]", bound(fec, builtin_fec_liberertout)},
+        {U"FEC_RENUMECR", U"FEC_RENUMECR[nom_fec]", {}},
+        {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", U"FEC_EXPORT_E258_CAISSE_SLDQUOTID[nom_fichier_export]",
+         {}},
+        {U"MULTIFEC_CHARGER", U"MULTIFEC_CHARGER[chemin_fichier]",
+         bound(fec, builtin_multifec_charger)},
+    };
 }
 
 } // namespace orv

@@ -10,12 +10,12 @@
 
 #include "engine/display.h"
 #include "engine/text_form.h"
-#include "engine/trace.h"
-#include "engine/unicode.h"
+#include "base/trace.h"
+#include "base/unicode.h"
 #include "fec/delimited.h"
-#include "fec/fec_outputs.h"
+#include "fec/processed_file.h"
 #include "fec/fec_store.h"
-#include "workspace/paths.h"
+#include "base/workspace_paths.h"
 
 namespace orv {
 
@@ -390,7 +390,7 @@ Value recherche_separateur(const std::filesystem::path& path) {
     return Text(U"E");
 }
 
-PrepareOutcome prepare_fec(const Text& path, const Value& version,
+PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
                            const std::filesystem::path& journal_types) {
     PrepareOutcome out;
     if (path.empty()) {
@@ -403,7 +403,7 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
                     U" non conforme. Le FEC doit être nommé sous la forme 999999999FECAAAAMM.TXT.";
         return out;
     }
-    const std::filesystem::path file = std::filesystem::path(to_utf8(path));
+    const std::filesystem::path file = ws.at(std::filesystem::path(to_utf8(path)));
     Value sep = recherche_separateur(file);
     const Text* sep_text = std::get_if<Text>(&sep);
     if (!sep_text || *sep_text == U"E") {
@@ -528,7 +528,7 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
     return out;
 }
 
-CallResult fec_charger(Context& ctx, const Text& path, const Value& version) {
+CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Value& version) {
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -536,15 +536,16 @@ CallResult fec_charger(Context& ctx, const Text& path, const Value& version) {
                                   .count()) +
                " ms";
     };
-    PrepareOutcome p = prepare_fec(path, version, data_file(NomFichier_FEC_JOURNAUX));
+    const Workspace& ws = ctx.workspace;
+    PrepareOutcome p = prepare_fec(ws, path, version, ws.at(data_file(NomFichier_FEC_JOURNAUX)));
     if (!p.fec) return {std::move(p.error), true};
     trace("fec terminé (" + elapsed() + ")");
     PreparedFec& fec = *p.fec;
-    if (auto failure = write_fec_outputs(fec.lines, fec.id.file_name, fec.separator))
+    if (auto failure = write_fec_outputs(ws, fec.lines, fec.id.file_name, fec.separator))
         return {from_utf8(*failure), true};
 
     trace("fichiers écrits (" + elapsed() + ")");
-    FecTable& table = multifec_of(ctx.session);
+    FecTable& table = multifec_of(state);
     const size_t added = fec.lines.rows();
     char id[32];
     std::snprintf(id, sizeof id, "%p", static_cast<void*>(&table));

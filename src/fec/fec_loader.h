@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/session.h"
+#include "engine/eval_state.h"
+#include "fec/fec_state.h"
 #include "engine/value.h"
 #include "fec/fec_table.h"
 
@@ -93,10 +94,10 @@ struct PrepareOutcome {
     std::optional<PreparedFec> fec;
     Text error;
 };
-PrepareOutcome prepare_fec(const Text& path, const Value& version,
+PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
                            const std::filesystem::path& journal_types);
 
 // Loads the FEC at `path` into the session's table; on success the Info message is shown.
-CallResult fec_charger(Context& ctx, const Text& path, const Value& version);
+CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Value& version);
 
 } // namespace orv

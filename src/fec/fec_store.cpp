@@ -11,16 +11,16 @@
 
 #include "engine/builtin_frame.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "fec/delimited.h"
 #include "fec/fec_loader.h"
-#include "workspace/paths.h"
+#include "base/workspace_paths.h"
 
 namespace orv {
 
-FecTable& multifec_of(Session& session) {
-    if (!session.multifec) session.multifec = std::make_shared<FecTable>();
-    return *session.multifec;
+FecTable& multifec_of(FecState& fec) {
+    if (!fec.multifec) fec.multifec = std::make_shared<FecTable>();
+    return *fec.multifec;
 }
 
 Text with_txt_extension(Text name) {
@@ -339,7 +339,7 @@ MultiFecRead read_multifec_file(const std::filesystem::path& path) {
 
 // ---- Memory and the list of loaded FEC ------------------------------------------------------
 
-std::pair<double, double> mesure_memoire(const Session& session) {
+std::pair<double, double> mesure_memoire(const FecState& fec) {
     double available = 0;
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
@@ -350,7 +350,7 @@ std::pair<double, double> mesure_memoire(const Session& session) {
             available = static_cast<double>(kib) * 1024.0;
             break;
         }
-    double held = session.multifec ? static_cast<double>(session.multifec->memory_bytes()) : 0.0;
+    double held = fec.multifec ? static_cast<double>(fec.multifec->memory_bytes()) : 0.0;
     return {available / 1073741824.0, held / 1048576.0};
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/session.h"
+#include "fec/fec_state.h"
 #include "engine/value.h"
 #include "fec/fec_table.h"
 
@@ -15,7 +15,7 @@
 namespace orv {
 
 // The session's table, created empty on first use.
-FecTable& multifec_of(Session& session);
+FecTable& multifec_of(FecState& fec);
 
 // Export name rule: backslashes become "/", the double quotes go, a bare name goes into
 // "Exports", and ".TXT" is added unless the name already ends so (in any case).
@@ -39,7 +39,7 @@ struct MultiFecRead {
 MultiFecRead read_multifec_file(const std::filesystem::path& path);
 
 // Available physical memory in gibibytes, memory held by the table in mebibytes.
-std::pair<double, double> mesure_memoire(const Session& session);
+std::pair<double, double> mesure_memoire(const FecState& fec);
 
 // One entry of the "Liste des FEC" window per SIREN_FEC, AAAAMM_FEC and Version.
 struct FecListEntry {

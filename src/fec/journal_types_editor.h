@@ -1,11 +1,12 @@
 #pragma once
 
+#include "base/workspace.h"
 #include "engine/frontend.h"
 
 namespace orv {
 
 // "Éditer les journaux FEC": opens the journal types file in the text editor and waits. A missing
 // file is not created: the user keeps it by hand, and the next FEC load reads it afresh.
-void edit_FEC_jx(Frontend& frontend);
+void edit_FEC_jx(const Workspace& ws, Frontend& frontend);
 
 } // namespace orv

@@ -1,10 +1,11 @@
 #include <future>
 
-#include "engine/trace.h"
+#include "base/trace.h"
 #include "fec/delimited.h"
-#include "fec/fec_outputs.h"
+#include "fec/processed_file.h"
+#include "fec/workbook.h"
 #include "fec/table_text.h"
-#include "workspace/paths.h"
+#include "base/workspace_paths.h"
 
 namespace orv {
 
@@ -27,12 +28,13 @@ std::filesystem::path workbook_file_path(const std::string& fec_name) {
     return Dossier_Export / std::filesystem::path(replace_all_bytes(name, ".txt", ".xlsx"));
 }
 
-std::optional<std::string> write_fec_outputs(const FecTable& lines, const std::string& fec_name,
+std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable& lines,
+                                             const std::string& fec_name,
                                              char separator) {
     const std::filesystem::path text_path = processed_file_path(fec_name);
     const std::filesystem::path book_path = workbook_file_path(fec_name);
-    AtomicFile text(text_path);
-    AtomicFile book(book_path);
+    AtomicFile text(ws.at(text_path));
+    AtomicFile book(ws.at(book_path));
     std::string reason;
     if (!text.open(reason))
         return "Erreur : FEC " + fec_name + " : impossible d'écrire le fichier traité " +
@@ -40,7 +42,7 @@ std::optional<std::string> write_fec_outputs(const FecTable& lines, const std::s
     // The two files only read the lines: the workbook is built on a second thread meanwhile,
     // and joined before anything is renamed.
     std::future<std::optional<std::string>> workbook =
-        std::async(std::launch::async, [&] { return write_workbook(lines, book.temp_path()); });
+        std::async(std::launch::async, [&] { return write_workbook(lines, book.temp_path(), ws.settings); });
     TableTextOptions options;
     options.separator = separator;
     options.latin1 = true;

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <xlsxwriter.h>
 
-#include "fec/fec_outputs.h"
-#include "fec/fec_settings.h"
-#include "settings/settings.h"
+#include "fec/workbook.h"
+#include "base/product.h"
+#include "base/settings.h"
 
 // The analysis workbook: a first view of one FEC for the auditor. Written in libxlsxwriter's
 // constant-memory mode, row after row, so that a FEC of millions of lines costs no more memory
@@ -359,7 +359,8 @@ template <class Keep> void write_list(Book& book, const char* name, const FecTab
 
 } // namespace
 
-std::optional<std::string> write_workbook(const FecTable& t, const std::filesystem::path& path) {
+std::optional<std::string> write_workbook(const FecTable& t, const std::filesystem::path& path,
+                                          const Settings& settings) {
     std::error_code ec;
     std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
@@ -372,7 +373,6 @@ std::optional<std::string> write_workbook(const FecTable& t, const std::filesyst
                             l.ecriture_num, l.debit, l.credit, l.solde, l.rate, l.cpte2, l.cpte3})
         if (!c) return std::string("colonnes de la table incomplètes");
 
-    const Settings settings = load_settings();
     Book book(path);
     lxw_worksheet* infos = book.sheet("INFOS");
     if (infos) {

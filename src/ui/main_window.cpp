@@ -13,22 +13,18 @@
 #include <algorithm>
 
 #include "engine/display.h"
-#include "engine/request.h"
 #include "engine/text_form.h"
 #include "fec/fec_store.h"
-#include "fec/journal_types_editor.h"
-#include "settings/settings.h"
+#include "session/operations.h"
+#include "base/settings.h"
 #include "ui/dialogs.h"
 #include "ui/fec_list_window.h"
 #include "ui/input_box.h"
 #include "ui/qt_text.h"
 #include "ui/support_info.h"
 #include "ui/window_text.h"
-#include "workspace/constants_file.h"
 #include "workspace/expression_files.h"
-#include "workspace/journal.h"
-#include "workspace/paths.h"
-#include "workspace/registers.h"
+#include "workspace/memory_registers.h"
 #include "workspace/text_editor.h"
 
 namespace orv {
@@ -72,8 +68,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
                    QString::fromUtf8(Version.data(), Version.size()));
     setFixedSize(window_width, window_height);
 
-    ensure_data_folder();
-    charger_nom_exp(session_);
+    start_session(session_);
 
     rows_ = new QVBoxLayout(this);
     rows_->setContentsMargins(2, 5, 2, 5);
@@ -170,7 +165,7 @@ SaveChoice MainWindow::ask_save_choice(const Text& title, const Text& question) 
 EditorRun MainWindow::run_text_editor(const std::filesystem::path& file, EditorUse use) {
     // The editor must be able to come in front of the window while it runs.
     set_on_top(false);
-    EditorRun run = open_in_text_editor(file, use);
+    EditorRun run = open_in_text_editor(file, use, load_settings());
     toggle_topmost();
     return run;
 }
@@ -216,8 +211,8 @@ void MainWindow::reuse_result() {
 }
 
 void MainWindow::insert_last_result() {
-    if (is_no_value(session_.last_valid_result)) return;
-    text_input_->insert_at_cursor(text_form(session_.last_valid_result));
+    if (is_no_value(session_.eval.last_valid_result)) return;
+    text_input_->insert_at_cursor(text_form(session_.eval.last_valid_result));
 }
 
 void MainWindow::copy_to_clipboard() {
@@ -255,26 +250,26 @@ void MainWindow::insert_entry(QComboBox* list, int index) {
 }
 
 void MainWindow::update_function_list() {
-    fill(function_combobox_, sorted_for_list(load_functions_from_file()));
+    fill(function_combobox_, sorted_for_list(load_functions_from_file(session_)));
 }
 
 void MainWindow::update_constantes_list() {
-    fill(constantes_combobox_, sorted_for_list(load_variables_from_file()));
+    fill(constantes_combobox_, sorted_for_list(load_variables_from_file(session_)));
 }
 
 // After a change of the files the lists follow the files' order, unsorted.
 void MainWindow::refresh_comboboxes() {
     update_function_list();
     update_constantes_list();
-    fill(function_combobox_, load_functions_from_file());
-    fill(constantes_combobox_, load_variables_from_file());
+    fill(function_combobox_, load_functions_from_file(session_));
+    fill(constantes_combobox_, load_variables_from_file(session_));
 }
 
 // --- Current expression ---------------------------------------------------------------------
 
 void MainWindow::load_current_expression() {
     // A missing or unreadable current expression leaves the box empty, without a word.
-    charger_expression(*this, Text());
+    charger_expression(session_.begin_operation(), *this, Text());
 }
 
 void MainWindow::apply(const ExpressionRow& row) {
@@ -298,22 +293,23 @@ void MainWindow::on_sauversous_exp() { apply(sauversous_exp(session_, *this)); }
 
 // --- Journal, text output, data files -------------------------------------------------------
 
-void MainWindow::on_clear_log() { clear_log(); }
-void MainWindow::on_view_log() { view_log(*this); }
-void MainWindow::on_view_sortie_txt() { view_SORTIE_TXT(*this); }
+void MainWindow::on_clear_log() { clear_log(session_); }
+void MainWindow::on_view_log() { view_log(session_, *this); }
+void MainWindow::on_view_sortie_txt() { view_SORTIE_TXT(session_, *this); }
 void MainWindow::on_edit_variables() {
-    edit_variables(*this);
+    edit_variables(session_, *this);
     refresh_comboboxes();
 }
-void MainWindow::on_edit_fec_jx() { edit_FEC_jx(*this); }
+void MainWindow::on_edit_fec_jx() { edit_FEC_jx(session_, *this); }
 
 void MainWindow::on_fec_list() {
-    if (!session_.multifec || session_.multifec->empty()) {
+    const auto& table = session_.fec.multifec;
+    if (!table || table->empty()) {
         show_message(MessageKind::error, U"Erreur", U"Aucun FEC chargé en mémoire.");
         return;
     }
     std::vector<std::string> labels;
-    for (const FecListEntry& entry : liste_FEC(*session_.multifec)) labels.push_back(entry.label);
+    for (const FecListEntry& entry : liste_FEC(*table)) labels.push_back(entry.label);
     (new FecListWindow(labels, this))->show();
 }
 
@@ -325,7 +321,7 @@ void MainWindow::show_register(int n, const RegisterState& state) {
 }
 
 void MainWindow::initialize_memory_buttons() {
-    const RegisterStates states = orv::initialize_memory_buttons();
+    const RegisterStates states = orv::initialize_memory_buttons(session_);
     for (int n = 1; n <= 5; ++n) show_register(n, states[n - 1]);
 }
 
@@ -338,11 +334,11 @@ void MainWindow::on_store(int n) {
 
 void MainWindow::on_recall(int n) {
     clear_result_line();
-    if (auto text = recall_from_memory(n)) text_input_->insert_at_cursor(*text);
+    if (auto text = recall_from_memory(session_, n)) text_input_->insert_at_cursor(*text);
 }
 
 void MainWindow::on_clear_memory() {
-    auto states = clear_memory(*this);
+    auto states = clear_memory(session_, *this);
     if (!states) return;
     for (int n = 1; n <= 5; ++n) show_register(n, (*states)[n - 1]);
     refresh_comboboxes();

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "engine/frontend.h"
-#include "engine/session.h"
+#include "session/session.h"
 
 class QCheckBox;
 class QComboBox;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "fec/fec_settings.h"
+#include "base/product.h"
 
 namespace orv {
 

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "engine/session.h"
+#include "session/session.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -36,7 +36,7 @@ int run_window(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     install_french_translations(app);
 
-    Session session;
+    Session session(std::filesystem::current_path());
     MainWindow window(session);
     window.show();
     return app.exec();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 namespace orv {
 

@@ -2,21 +2,20 @@
 
 #include <string>
 
-#include "engine/catalogue.h"
-#include "engine/unicode.h"
-#include "workspace/file_io.h"
+#include "base/unicode.h"
+#include "base/file_io.h"
 #include "workspace/loader.h"
-#include "workspace/paths.h"
-#include "workspace/platform_text.h"
+#include "base/workspace_paths.h"
+#include "base/platform_text.h"
 
 namespace orv {
 
 namespace {
 
 // The file's lines, trimmed, without empty lines and comments.
-std::vector<Text> definition_lines() {
+std::vector<Text> definition_lines(const Workspace& ws) {
     std::vector<Text> out;
-    auto lines = read_lines(constants_file());
+    auto lines = read_lines(ws.at(constants_file()));
     if (!lines) return out;
     for (const std::string& raw : *lines) {
         Text line = trim(from_utf8(raw));
@@ -31,19 +30,20 @@ Text head_of(const Text& line) {
 
 } // namespace
 
-std::vector<Text> load_functions_from_file() {
+std::vector<Text> load_functions_from_file(const Workspace& ws,
+                                           const std::vector<Text>& catalogue) {
     std::vector<Text> entries;
-    for (const Text& line : definition_lines())
+    for (const Text& line : definition_lines(ws))
         if (contains(line, U'[') && contains(line, U'=')) entries.push_back(head_of(line));
-    for (std::u32string_view signature : fonctions_de_base()) entries.emplace_back(signature);
+    entries.insert(entries.end(), catalogue.begin(), catalogue.end());
     return entries;
 }
 
-std::vector<Text> load_variables_from_file() {
+std::vector<Text> load_variables_from_file(const Workspace& ws) {
     std::vector<Text> entries;
-    for (const Text& line : definition_lines())
+    for (const Text& line : definition_lines(ws))
         if (contains(line, U'=') && !contains(line, U'[')) entries.push_back(head_of(line));
-    if (auto registers = read_lines(memory_file())) {
+    if (auto registers = read_lines(ws.at(memory_file()))) {
         for (size_t n = 0; n < registers->size(); ++n)
             if (!trim(from_utf8((*registers)[n])).empty())
                 entries.push_back(U"RM" + from_ascii(std::to_string(n + 1)));
@@ -51,20 +51,21 @@ std::vector<Text> load_variables_from_file() {
     return entries;
 }
 
-void edit_variables(Frontend& frontend) {
+void edit_variables(const Workspace& ws, Frontend& frontend) {
+    const std::filesystem::path file = ws.at(constants_file());
     std::error_code ec;
-    if (!std::filesystem::exists(constants_file(), ec)) {
+    if (!std::filesystem::exists(file, ec)) {
         std::string content;
         for (std::u32string_view line : default_constants_lines)
             content += to_utf8(line) + std::string(platform_line_end);
-        if (auto failure = write_file_atomically(constants_file(), content)) {
+        if (auto failure = write_file_atomically(file, content)) {
             frontend.show_message(MessageKind::error, U"Erreur",
                                   U"Une erreur s'est produite : " + *failure);
             return;
         }
     }
     // The editor's exit status tells nothing useful; only an editor that never started is said.
-    EditorRun run = frontend.run_text_editor(constants_file(), EditorUse::plain);
+    EditorRun run = frontend.run_text_editor(file, EditorUse::plain);
     if (!run.started)
         frontend.show_message(MessageKind::error, U"Erreur",
                               U"Une erreur s'est produite : " + run.failure);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/workspace.h"
 #include "engine/frontend.h"
 #include "engine/value.h"
 
@@ -19,14 +20,16 @@ inline constexpr std::array<std::u32string_view, 6> default_constants_lines = {
     U"FonctionB[y]=FonctionA[y]+10",
 };
 
-// The list "Fonctions": the heads of the file's function lines, then every built-in signature.
-std::vector<Text> load_functions_from_file();
+// The list "Fonctions": the heads of the file's function lines, then every signature of the
+// built-in catalogue.
+std::vector<Text> load_functions_from_file(const Workspace& ws,
+                                           const std::vector<Text>& catalogue);
 
 // The list "Constantes": the names of the file's constants, then RMn for each register in use.
-std::vector<Text> load_variables_from_file();
+std::vector<Text> load_variables_from_file(const Workspace& ws);
 
 // "Éditer les constantes et fonctions personnalisées": creates the file when missing, then opens
 // it in the text editor and waits. The window refreshes both lists afterwards.
-void edit_variables(Frontend& frontend);
+void edit_variables(const Workspace& ws, Frontend& frontend);
 
 } // namespace orv

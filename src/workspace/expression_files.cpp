@@ -6,12 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/request.h"
-#include "engine/trace.h"
-#include "engine/unicode.h"
-#include "workspace/file_io.h"
-#include "workspace/paths.h"
-#include "workspace/platform_text.h"
+#include "base/trace.h"
+#include "base/unicode.h"
+#include "base/file_io.h"
+#include "base/workspace_paths.h"
+#include "base/platform_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -35,18 +34,18 @@ const std::vector<FileFilter>& open_filters() {
 Text box_text(Frontend& frontend) { return trim(frontend.input_text()); }
 
 // Files of the user's work: a failed write is shown, never passed over as if it had succeeded.
-bool save_or_report(Frontend& frontend, const Text& text, const Text& path) {
-    auto failure = sauvegarder_expression(text, path);
+bool save_or_report(const Workspace& ws, Frontend& frontend, const Text& text, const Text& path) {
+    auto failure = sauvegarder_expression(ws, text, path);
     if (!failure) return true;
     frontend.show_message(MessageKind::error, U"Erreur", Text(save_failed) + *failure);
     return false;
 }
 
 // "Save both": the expression's own file, then the current expression text file.
-bool save_both(Session& session, Frontend& frontend) {
+bool save_both(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
     const Text text = box_text(frontend);
-    if (!save_or_report(frontend, text, session.fichier_expression_en_cours)) return false;
-    save_or_report(frontend, text, {});
+    if (!save_or_report(ws, frontend, text, state.fichier_expression_en_cours)) return false;
+    save_or_report(ws, frontend, text, {});
     return true;
 }
 
@@ -108,7 +107,8 @@ std::filesystem::path current_expression_file() { return data_file(NomFichier_EX
 
 std::filesystem::path expression_state_file() { return data_file(Fichier_EXP_EC); }
 
-std::optional<Text> sauvegarder_expression(const Text& expression, const Text& path) {
+std::optional<Text> sauvegarder_expression(const Workspace& ws, const Text& expression,
+                                           const Text& path) {
     std::filesystem::path target;
     if (path.empty()) {
         target = current_expression_file();
@@ -117,20 +117,20 @@ std::optional<Text> sauvegarder_expression(const Text& expression, const Text& p
         if (!contains(given, U'/')) given = path_text(Dossier_Expressions) + U"/" + given;
         target = path_from_text(given);
     }
-    auto failure = write_file_atomically(target, to_utf8(expression));
+    auto failure = write_file_atomically(ws.at(target), to_utf8(expression));
     if (failure) trace(to_utf8(Text(save_failed) + *failure));
     return failure;
 }
 
-ExpressionLoad charger_expression(Frontend& frontend, const Text& path) {
+ExpressionLoad charger_expression(const Workspace& ws, Frontend& frontend, const Text& path) {
     const std::filesystem::path file =
         path.empty() ? current_expression_file() : path_from_text(path);
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
+    if (!std::filesystem::exists(ws.at(file), ec))
         return {U"Erreur : Le fichier " + (path.empty() ? path_text(file) : path) +
                     U" n'existe pas.",
                 true};
-    FileContent content = read_whole_file(file);
+    FileContent content = read_whole_file(ws.at(file));
     std::optional<Text> text;
     if (content.ok) {
         std::string_view bytes = content.bytes;
@@ -144,143 +144,137 @@ ExpressionLoad charger_expression(Frontend& frontend, const Text& path) {
     return {U"Expression chargée.", false};
 }
 
-std::optional<Text> sauvegarder_nom_exp(const Session& session) {
-    nlohmann::ordered_json state;
-    state["fichier_expression_en_cours"] = to_utf8(session.fichier_expression_en_cours);
-    state["expression_modifiee"] = session.expression_modifiee;
-    std::string text = state.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto failure = write_file_atomically(expression_state_file(), text);
+std::optional<Text> sauvegarder_nom_exp(const Workspace& ws, const WorkspaceState& state) {
+    nlohmann::ordered_json saved;
+    saved["fichier_expression_en_cours"] = to_utf8(state.fichier_expression_en_cours);
+    saved["expression_modifiee"] = state.expression_modifiee;
+    std::string text = saved.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto failure = write_file_atomically(ws.at(expression_state_file()), text);
     if (failure) trace("Erreur lors de la sauvegarde de l'état : " + to_utf8(*failure));
     return failure;
 }
 
-void charger_nom_exp(Session& session) {
-    session.fichier_expression_en_cours = from_ascii(nom_exp_par_defaut);
-    session.expression_modifiee = false;
+void charger_nom_exp(const Workspace& ws, WorkspaceState& state) {
+    state.fichier_expression_en_cours = from_ascii(nom_exp_par_defaut);
+    state.expression_modifiee = false;
     std::error_code ec;
-    if (!std::filesystem::exists(expression_state_file(), ec)) {
+    if (!std::filesystem::exists(ws.at(expression_state_file()), ec)) {
         trace("Fichier " + std::string(Fichier_EXP_EC) + " introuvable, état par défaut utilisé.");
         return;
     }
-    FileContent content = read_whole_file(expression_state_file());
+    FileContent content = read_whole_file(ws.at(expression_state_file()));
     if (!content.ok) {
         trace("Erreur lors du chargement de l'état : " + to_utf8(content.error));
         return;
     }
-    nlohmann::json state = nlohmann::json::parse(content.bytes, nullptr, false);
-    if (state.is_discarded() || !state.is_object()) {
+    nlohmann::json saved = nlohmann::json::parse(content.bytes, nullptr, false);
+    if (saved.is_discarded() || !saved.is_object()) {
         trace("Erreur lors du chargement de l'état : document JSON invalide");
         return;
     }
-    if (auto it = state.find("fichier_expression_en_cours"); it != state.end() && it->is_string())
-        session.fichier_expression_en_cours = from_utf8(it->get<std::string>());
-    if (auto it = state.find("expression_modifiee"); it != state.end() && it->is_boolean())
-        session.expression_modifiee = it->get<bool>();
+    if (auto it = saved.find("fichier_expression_en_cours"); it != saved.end() && it->is_string())
+        state.fichier_expression_en_cours = from_utf8(it->get<std::string>());
+    if (auto it = saved.find("expression_modifiee"); it != saved.end() && it->is_boolean())
+        state.expression_modifiee = it->get<bool>();
 }
 
-Text mettre_a_jour_nom_expression(const Session& session) {
-    std::u8string stem = path_from_text(session.fichier_expression_en_cours).stem().u8string();
+Text mettre_a_jour_nom_expression(const Workspace& ws, const WorkspaceState& state) {
+    std::u8string stem = path_from_text(state.fichier_expression_en_cours).stem().u8string();
     Text name = path_text(std::filesystem::path(stem));
-    if (session.expression_modifiee) name += U"*";
-    sauvegarder_nom_exp(session);
+    if (state.expression_modifiee) name += U"*";
+    sauvegarder_nom_exp(ws, state);
     return U"Expression / Formule de calcul (" + name + U") :";
 }
 
-ExpressionRow modif_etat_btn_sauver(const Session& session, const Text& box) {
+ExpressionRow modif_etat_btn_sauver(const WorkspaceState& state, const Text& box) {
     ExpressionRow row;
     row.save_as_enabled = !box.empty();
-    row.save_enabled = !box.empty() && session.expression_modifiee;
+    row.save_enabled = !box.empty() && state.expression_modifiee;
     return row;
 }
 
-ExpressionRow expression_row(const Session& session, Frontend& frontend) {
-    ExpressionRow row = modif_etat_btn_sauver(session, box_text(frontend));
-    row.label = mettre_a_jour_nom_expression(session);
+ExpressionRow expression_row(const Workspace& ws, const WorkspaceState& state, Frontend& frontend) {
+    ExpressionRow row = modif_etat_btn_sauver(state, box_text(frontend));
+    row.label = mettre_a_jour_nom_expression(ws, state);
     return row;
 }
 
-ExpressionRow expression_typed(Session& session, Frontend& frontend) {
-    session.expression_modifiee = true;
-    return expression_row(session, frontend);
+ExpressionRow expression_typed(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
+    state.expression_modifiee = true;
+    return expression_row(ws, state, frontend);
 }
 
-void fenetre_enregistrer(Session& session, Frontend& frontend) {
+void fenetre_enregistrer(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
     switch (frontend.ask_save_choice(U"Enregistrer l'expression en cours ?",
                                      U"Voulez-vous enregistrer l'expression en cours ?")) {
     case SaveChoice::save:
-        sauver_exp(session, frontend);
+        sauver_exp(ws, state, frontend);
         break;
     case SaveChoice::save_as:
-        sauversous_exp(session, frontend);
+        sauversous_exp(ws, state, frontend);
         break;
     case SaveChoice::dont_save:
         break;
     }
 }
 
-ExpressionRow raz_exp(Session& session, Frontend& frontend) {
-    if (session.expression_modifiee) fenetre_enregistrer(session, frontend);
+ExpressionRow raz_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
+    if (state.expression_modifiee) fenetre_enregistrer(ws, state, frontend);
     frontend.set_input_text({});
-    session.fichier_expression_en_cours = from_ascii(nom_exp_par_defaut);
-    session.expression_modifiee = false;
-    return expression_row(session, frontend);
+    state.fichier_expression_en_cours = from_ascii(nom_exp_par_defaut);
+    state.expression_modifiee = false;
+    return expression_row(ws, state, frontend);
 }
 
-ExpressionRow charger_exp(Session& session, Frontend& frontend) {
-    if (session.expression_modifiee) sauver_exp(session, frontend);
+ExpressionRow charger_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
+    if (state.expression_modifiee) sauver_exp(ws, state, frontend);
     auto chosen =
-        frontend.choose_open_file(Text(dialog_title), Dossier_Expressions, open_filters());
-    if (!chosen) return expression_row(session, frontend);
+        frontend.choose_open_file(Text(dialog_title), ws.at(Dossier_Expressions), open_filters());
+    if (!chosen) return expression_row(ws, state, frontend);
     const Text path = path_text(chosen->generic_u8string());
-    if (charger_expression(frontend, path).error) return expression_row(session, frontend);
-    session.fichier_expression_en_cours = path;
-    sauvegarder_expression(box_text(frontend), {});
-    session.expression_modifiee = false;
-    return expression_row(session, frontend);
+    if (charger_expression(ws, frontend, path).error) return expression_row(ws, state, frontend);
+    state.fichier_expression_en_cours = path;
+    sauvegarder_expression(ws, box_text(frontend), {});
+    state.expression_modifiee = false;
+    return expression_row(ws, state, frontend);
 }
 
-ExpressionRow lancer_exp(Session& session, Frontend& frontend) {
-    charger_exp(session, frontend);
-    bouton_evaluer(session, frontend);
-    return expression_row(session, frontend);
-}
-
-ExpressionRow editer_exp(Session& session, Frontend& frontend) {
+ExpressionRow editer_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
     const Text text = box_text(frontend);
     if (text.empty()) {
         frontend.show_message(MessageKind::warning, U"Avertissement", U"L'expression est vide !");
-        return expression_row(session, frontend);
+        return expression_row(ws, state, frontend);
     }
     if (auto failure = edit_in_text_editor(frontend, text)) {
         frontend.show_message(MessageKind::error, U"Erreur",
                               U"Une erreur s'est produite : " + *failure);
-        return expression_row(session, frontend);
+        return expression_row(ws, state, frontend);
     }
-    session.expression_modifiee = true;
-    return expression_row(session, frontend);
+    state.expression_modifiee = true;
+    return expression_row(ws, state, frontend);
 }
 
-ExpressionRow sauver_exp(Session& session, Frontend& frontend) {
-    if (session.fichier_expression_en_cours == from_ascii(nom_exp_par_defaut))
-        return sauversous_exp(session, frontend);
-    if (save_both(session, frontend)) session.expression_modifiee = false;
-    return expression_row(session, frontend);
+ExpressionRow sauver_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
+    if (state.fichier_expression_en_cours == from_ascii(nom_exp_par_defaut))
+        return sauversous_exp(ws, state, frontend);
+    if (save_both(ws, state, frontend)) state.expression_modifiee = false;
+    return expression_row(ws, state, frontend);
 }
 
-ExpressionRow sauversous_exp(Session& session, Frontend& frontend) {
+ExpressionRow sauversous_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
     auto chosen = frontend.choose_save_file(U"Sauver l'expression sous",
-                                            path_from_text(session.fichier_expression_en_cours),
+                                            path_from_text(state.fichier_expression_en_cours),
                                             {{"Fichiers expression", "*.EXP"}});
-    if (!chosen) return expression_row(session, frontend);
+    if (!chosen) return expression_row(ws, state, frontend);
     std::filesystem::path file = *chosen;
     if (!file.has_extension()) file += std::string(Extension_Expression);
-    const Text previous = session.fichier_expression_en_cours;
-    session.fichier_expression_en_cours = path_text(file.generic_u8string());
-    if (save_both(session, frontend))
-        session.expression_modifiee = false;
+    const Text previous = state.fichier_expression_en_cours;
+    state.fichier_expression_en_cours = path_text(file.generic_u8string());
+    if (save_both(ws, state, frontend))
+        state.expression_modifiee = false;
     else
-        session.fichier_expression_en_cours = previous;
-    return expression_row(session, frontend);
+        state.fichier_expression_en_cours = previous;
+    return expression_row(ws, state, frontend);
 }
 
 } // namespace orv

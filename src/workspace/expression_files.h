@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "engine/frontend.h"
-#include "engine/session.h"
+#include "base/workspace.h"
+#include "workspace/workspace_state.h"
 #include "engine/value.h"
 
 namespace orv {
@@ -16,7 +17,8 @@ std::filesystem::path expression_state_file();
 
 // Writes the text to the file (the current expression text file when `path` is empty; a bare
 // name goes to "Expressions"), replacing it whole. The failure's description, or nothing.
-std::optional<Text> sauvegarder_expression(const Text& expression, const Text& path);
+std::optional<Text> sauvegarder_expression(const Workspace& ws, const Text& expression,
+                                           const Text& path);
 
 struct ExpressionLoad {
     Text message;
@@ -24,11 +26,11 @@ struct ExpressionLoad {
 };
 // Replaces the input box by the whole file (the current expression text file when `path` is
 // empty); the box is left alone when the file cannot be read.
-ExpressionLoad charger_expression(Frontend& frontend, const Text& path);
+ExpressionLoad charger_expression(const Workspace& ws, Frontend& frontend, const Text& path);
 
 // The state file, written whole; read at start-up (missing or broken: "EXP_SANS_NOM", false).
-std::optional<Text> sauvegarder_nom_exp(const Session& session);
-void charger_nom_exp(Session& session);
+std::optional<Text> sauvegarder_nom_exp(const Workspace& ws, const WorkspaceState& state);
+void charger_nom_exp(const Workspace& ws, WorkspaceState& state);
 
 // What the window shows of the current expression: its label and the two save buttons.
 struct ExpressionRow {
@@ -39,23 +41,22 @@ struct ExpressionRow {
 
 // "Expression / Formule de calcul (NAME) :", NAME followed by "*" when modified; also writes the
 // state file.
-Text mettre_a_jour_nom_expression(const Session& session);
-ExpressionRow modif_etat_btn_sauver(const Session& session, const Text& box_text);
+Text mettre_a_jour_nom_expression(const Workspace& ws, const WorkspaceState& state);
+ExpressionRow modif_etat_btn_sauver(const WorkspaceState& state, const Text& box_text);
 // Both of the above, from the input box: what every operation below returns.
-ExpressionRow expression_row(const Session& session, Frontend& frontend);
+ExpressionRow expression_row(const Workspace& ws, const WorkspaceState& state, Frontend& frontend);
 
 // A key press that changes the input box (the window's key handler).
-ExpressionRow expression_typed(Session& session, Frontend& frontend);
+ExpressionRow expression_typed(const Workspace& ws, WorkspaceState& state, Frontend& frontend);
 
 // The buttons of the expression row. "RAZ EXP" empties the input box; the window also empties
 // the result line and disables "Copier le résultat".
-ExpressionRow raz_exp(Session& session, Frontend& frontend);
-ExpressionRow charger_exp(Session& session, Frontend& frontend);
-ExpressionRow lancer_exp(Session& session, Frontend& frontend);
-ExpressionRow editer_exp(Session& session, Frontend& frontend);
-ExpressionRow sauver_exp(Session& session, Frontend& frontend);
-ExpressionRow sauversous_exp(Session& session, Frontend& frontend);
+ExpressionRow raz_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend);
+ExpressionRow charger_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend);
+ExpressionRow editer_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend);
+ExpressionRow sauver_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend);
+ExpressionRow sauversous_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend);
 // The question asked by "RAZ EXP" before a modified expression is cleared.
-void fenetre_enregistrer(Session& session, Frontend& frontend);
+void fenetre_enregistrer(const Workspace& ws, WorkspaceState& state, Frontend& frontend);
 
 } // namespace orv

@@ -1,11 +1,11 @@
 #include "workspace/journal.h"
 
 #include "engine/text_form.h"
-#include "engine/trace.h"
-#include "engine/unicode.h"
-#include "workspace/file_io.h"
-#include "workspace/paths.h"
-#include "workspace/platform_text.h"
+#include "base/trace.h"
+#include "base/unicode.h"
+#include "base/file_io.h"
+#include "base/workspace_paths.h"
+#include "base/platform_text.h"
 
 namespace orv {
 
@@ -17,16 +17,17 @@ std::filesystem::path sortie_txt_file() {
     return Dossier_Export / std::filesystem::path(NomFichier_SORTIE_TXT);
 }
 
-std::optional<Text> log_calculation(const Session& session, const Text& expression,
+std::optional<Text> log_calculation(const Workspace& ws, const Text& expression,
                                     const Value& result) {
-    if (!session.options.enable_logging) return std::nullopt;
     Text entry = expression + U" = " + replace_all(text_form(result), U".", U",");
     std::string bytes = encode_platform_lossy(with_platform_line_ends(entry));
     bytes += platform_line_end;
-    return append_to_file(journal_file(), bytes);
+    return append_to_file(ws.at(journal_file()), bytes);
 }
 
-std::optional<Text> clear_log() { return write_file_atomically(journal_file(), ""); }
+std::optional<Text> clear_log(const Workspace& ws) {
+    return write_file_atomically(ws.at(journal_file()), "");
+}
 
 namespace {
 
@@ -40,12 +41,16 @@ void view_file(Frontend& frontend, const std::filesystem::path& file) {
 
 } // namespace
 
-void view_log(Frontend& frontend) { view_file(frontend, journal_file()); }
+void view_log(const Workspace& ws, Frontend& frontend) {
+    view_file(frontend, ws.at(journal_file()));
+}
 
-void view_SORTIE_TXT(Frontend& frontend) { view_file(frontend, sortie_txt_file()); }
+void view_SORTIE_TXT(const Workspace& ws, Frontend& frontend) {
+    view_file(frontend, ws.at(sortie_txt_file()));
+}
 
-std::optional<Text> append_text_output(const Text& line) {
-    return append_to_file(sortie_txt_file(), to_utf8(line) + std::string(platform_line_end));
+std::optional<Text> append_text_output(const Workspace& ws, const Text& line) {
+    return append_to_file(ws.at(sortie_txt_file()), to_utf8(line) + std::string(platform_line_end));
 }
 
 } // namespace orv

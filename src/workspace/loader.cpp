@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/catalogue.h"
-#include "engine/unicode.h"
-#include "workspace/paths.h"
+#include "engine/engine_builtins.h"
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
 
 namespace orv {
 
@@ -36,8 +36,8 @@ std::optional<std::vector<std::string>> read_lines(const std::filesystem::path& 
 
 namespace {
 
-void read_definitions(LoadedMaps& maps) {
-    auto lines = read_lines(constants_file());
+void read_definitions(const Workspace& ws, LoadedMaps& maps) {
+    auto lines = read_lines(ws.at(constants_file()));
     if (!lines) return;
     for (const std::string& raw : *lines) {
         Text line = trim(from_utf8(raw));
@@ -72,8 +72,8 @@ void read_definitions(LoadedMaps& maps) {
     }
 }
 
-void read_registers(LoadedMaps& maps) {
-    auto lines = read_lines(memory_file());
+void read_registers(const Workspace& ws, LoadedMaps& maps) {
+    auto lines = read_lines(ws.at(memory_file()));
     if (!lines) return;
     for (size_t n = 0; n < lines->size(); ++n) {
         Text value = trim(from_utf8((*lines)[n]));
@@ -85,13 +85,14 @@ void read_registers(LoadedMaps& maps) {
 
 } // namespace
 
-LoadedMaps load_variables_and_functions(const Session& session) {
+LoadedMaps load_variables_and_functions(const Workspace& ws,
+                                        const VariableTexts& variables_temporaires) {
     LoadedMaps maps;
-    read_definitions(maps);
-    read_registers(maps);
+    read_definitions(ws, maps);
+    read_registers(ws, maps);
     for (const auto& [name, f] : fonctions_de_base2())
         if (!maps.functions.contains(name)) maps.functions.set(name, f);
-    for (const auto& [name, value] : session.variables_temporaires) maps.variables.set(name, value);
+    for (const auto& [name, value] : variables_temporaires) maps.variables.set(name, value);
     return maps;
 }
 

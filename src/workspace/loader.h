@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "engine/ordered_map.h"
-#include "engine/session.h"
+#include "base/workspace.h"
+#include "engine/ordered_map.h"
 
 namespace orv {
 
@@ -17,7 +18,8 @@ struct LoadedMaps {
 // Read afresh at every evaluation request: the file's constants, then the registers, then the
 // temporary variables, each replacing the previous source's names; the file's functions, then
 // the built-in formula functions the user does not redefine.
-LoadedMaps load_variables_and_functions(const Session& session);
+LoadedMaps load_variables_and_functions(const Workspace& ws,
+                                        const VariableTexts& variables_temporaires);
 
 // The lines of a UTF-8 text file without their line ends; nothing when it cannot be read.
 std::optional<std::vector<std::string>> read_lines(const std::filesystem::path& path);

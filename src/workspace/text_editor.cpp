@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/unicode.h"
-#include "workspace/platform_text.h"
+#include "base/unicode.h"
+#include "base/platform_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -160,8 +160,9 @@ EditorRun run_and_wait(const std::vector<std::string>& argv) {
 
 #endif
 
-EditorRun open_in_text_editor(const std::filesystem::path& file, EditorUse use) {
-    std::vector<std::string> command = editor_command(load_settings(), use);
+EditorRun open_in_text_editor(const std::filesystem::path& file, EditorUse use,
+                              const Settings& settings) {
+    std::vector<std::string> command = editor_command(settings, use);
     if (command.empty())
         return {false, 0,
                 U"aucun éditeur de texte trouvé ; indiquez-en un sous la clé Editeur_texte du "

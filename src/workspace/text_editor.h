@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/frontend.h"
-#include "settings/settings.h"
+#include "base/settings.h"
 
 namespace orv {
 
@@ -15,9 +15,10 @@ namespace orv {
 // can be found.
 std::vector<std::string> editor_command(const Settings& settings, EditorUse use);
 
-// What the window's Frontend runs: reads the settings afresh, starts the editor without a shell
-// and waits until it has ended.
-EditorRun open_in_text_editor(const std::filesystem::path& file, EditorUse use);
+// What the window's Frontend runs: starts the editor the settings name, without a shell, and waits
+// until it has ended.
+EditorRun open_in_text_editor(const std::filesystem::path& file, EditorUse use,
+                              const Settings& settings);
 
 // Starts a program from an argument vector (argv[0] searched in PATH when it holds no folder)
 // and waits for it.

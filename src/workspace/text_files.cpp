@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cmath>
 
-#include "engine/unicode.h"
-#include "workspace/file_io.h"
-#include "workspace/platform_text.h"
+#include "base/unicode.h"
+#include "base/file_io.h"
+#include "base/platform_text.h"
 
 namespace orv {
 
@@ -149,24 +149,25 @@ bool same_identifier(const Value& a, const Value& b) {
     return std::get<double>(a) == std::get<double>(b);
 }
 
-std::shared_ptr<OpenTextFile> find_text_file(const Session& session, const Value& id) {
-    for (const auto& [key, file] : session.FTXT_ouverts)
+std::shared_ptr<OpenTextFile> find_text_file(const WorkspaceState& state, const Value& id) {
+    for (const auto& [key, file] : state.FTXT_ouverts)
         if (same_identifier(key, id)) return file;
     return nullptr;
 }
 
-void register_text_file(Session& session, const Value& id, std::shared_ptr<OpenTextFile> file) {
-    for (auto& [key, open] : session.FTXT_ouverts) {
+void register_text_file(WorkspaceState& state, const Value& id,
+                        std::shared_ptr<OpenTextFile> file) {
+    for (auto& [key, open] : state.FTXT_ouverts) {
         if (same_identifier(key, id)) {
             open = std::move(file);
             return;
         }
     }
-    session.FTXT_ouverts.emplace_back(id, std::move(file));
+    state.FTXT_ouverts.emplace_back(id, std::move(file));
 }
 
-void forget_text_file(Session& session, const Value& id) {
-    std::erase_if(session.FTXT_ouverts,
+void forget_text_file(WorkspaceState& state, const Value& id) {
+    std::erase_if(state.FTXT_ouverts,
                   [&](const auto& entry) { return same_identifier(entry.first, id); });
 }
 

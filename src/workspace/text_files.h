@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/session.h"
+#include "workspace/workspace_state.h"
 #include "engine/value.h"
 
 namespace orv {
@@ -43,8 +43,9 @@ Text ftxt_path(std::u32string_view argument);
 
 // Identifiers compare as values: 1, 1.0 and True are one identifier, the text "1" another.
 bool same_identifier(const Value& a, const Value& b);
-std::shared_ptr<OpenTextFile> find_text_file(const Session& session, const Value& id);
-void register_text_file(Session& session, const Value& id, std::shared_ptr<OpenTextFile> file);
-void forget_text_file(Session& session, const Value& id);
+std::shared_ptr<OpenTextFile> find_text_file(const WorkspaceState& state, const Value& id);
+void register_text_file(WorkspaceState& state, const Value& id,
+                        std::shared_ptr<OpenTextFile> file);
+void forget_text_file(WorkspaceState& state, const Value& id);
 
 } // namespace orv

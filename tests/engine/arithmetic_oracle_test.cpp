@@ -10,7 +10,7 @@
 
 #include "engine/arithmetic.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "support/test_support.h"
 
 namespace orv {

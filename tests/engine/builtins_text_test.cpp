@@ -3,7 +3,7 @@
 #include "engine/dispatcher.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "support/evaluator.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/display.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "support/scripted_frontend.h"
 
 using namespace orv;

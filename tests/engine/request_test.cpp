@@ -4,10 +4,10 @@
 
 #include "engine/request.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
-#include "workspace/paths.h"
+#include "base/workspace_paths.h"
 
 using namespace orv;
 

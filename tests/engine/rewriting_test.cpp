@@ -2,7 +2,7 @@
 
 #include "engine/rewriting.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 using namespace orv;
 

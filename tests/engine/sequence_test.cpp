@@ -2,7 +2,7 @@
 
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "support/evaluator.h"
 
 using namespace orv;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 
 using namespace orv;
 

@@ -5,10 +5,10 @@
 #include <random>
 
 #include "fec/fec_loader.h"
-#include "fec/fec_outputs.h"
+#include "fec/processed_file.h"
 #include "fec/table_text.h"
 #include "fec_test_support.h"
-#include "workspace/paths.h"
+#include "base/workspace_paths.h"
 
 using namespace orv;
 

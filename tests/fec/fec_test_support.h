@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/sequence.h"
-#include "engine/session.h"
+#include "engine/eval_state.h"
 #include "engine/text_form.h"
-#include "engine/unicode.h"
+#include "base/unicode.h"
 #include "fec/fec_store.h"
 #include "fec/fec_table.h"
 #include "support/scripted_frontend.h"

@@ -10,7 +10,7 @@
 #include <clocale>
 #include <cstdio>
 
-#include "engine/session.h"
+#include "engine/eval_state.h"
 #include "ui/dialogs.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"

@@ -2,7 +2,7 @@
 
 #include "workspace/builtins_expression.h"
 #include "workspace/expression_files.h"
-#include "workspace/file_io.h"
+#include "base/file_io.h"
 #include "workspace_fixture.h"
 
 using namespace orv;

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "engine/request.h"
-#include "engine/session.h"
-#include "engine/unicode.h"
+#include "engine/eval_state.h"
+#include "base/unicode.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
-#include "workspace/paths.h"
+#include "base/workspace_paths.h"
 
 namespace orv::testing {
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace orv {
+
+// Invalid UTF-8 bytes decode to U+FFFD so that no input can stop a conversion.
+Text from_utf8(std::string_view s);
+// Overlong forms, surrogates and stray bytes are refused rather than replaced.
+std::optional<Text> decode_utf8_strict(std::string_view bytes);
+std::string to_utf8(std::u32string_view s);
+Text from_ascii(std::string_view s);
+
+// Character classes, as the formula language sees them.
+bool is_digit(char32_t c);   // any digit, superscripts included
+bool is_decimal(char32_t c); // a decimal digit of any script
+int decimal_value(char32_t c);
+bool is_letter(char32_t c);
+bool is_space(char32_t c);
+bool is_word_char(char32_t c); // letter, digit or underscore
+bool is_ascii_letter(char32_t c);
+char32_t to_lower(char32_t c);
+
+std::optional<char32_t> char_from_name(std::string_view name);
+
+Text trim(std::u32string_view s);
+bool contains(std::u32string_view s, char32_t c);
+Text remove_char(std::u32string_view s, char32_t c);
+// Replaces every occurrence of `from` by `to`.
+Text replace_all(std::u32string_view s, std::u32string_view from, std::u32string_view to);
+
+} // namespace orv
+
+namespace orv {
+
+// Replaces every occurrence of `word` that is neither preceded nor followed by a letter, a digit
+// or an underscore. The replacement is inserted as it stands and is not searched again.
+Text replace_whole_word(std::u32string_view text, std::u32string_view word,
+                        std::u32string_view replacement);
+
+} // namespace orv

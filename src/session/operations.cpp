@@ -1,0 +1,106 @@
+#include "session/operations.h"
+
+#include "base/trace.h"
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
+#include "engine/display.h"
+#include "fec/journal_types_editor.h"
+#include "workspace/constants_file.h"
+#include "workspace/journal.h"
+
+namespace orv {
+
+void start_session(Session& session) {
+    const Workspace ws = session.begin_operation();
+    ensure_data_folder(ws);
+    charger_nom_exp(ws, session.workspace);
+}
+
+ExpressionRow expression_row(Session& session, Frontend& frontend) {
+    return expression_row(session.begin_operation(), session.workspace, frontend);
+}
+
+ExpressionRow expression_typed(Session& session, Frontend& frontend) {
+    return expression_typed(session.begin_operation(), session.workspace, frontend);
+}
+
+ExpressionRow raz_exp(Session& session, Frontend& frontend) {
+    return raz_exp(session.begin_operation(), session.workspace, frontend);
+}
+
+ExpressionRow charger_exp(Session& session, Frontend& frontend) {
+    return charger_exp(session.begin_operation(), session.workspace, frontend);
+}
+
+ExpressionRow lancer_exp(Session& session, Frontend& frontend) {
+    charger_exp(session, frontend);
+    bouton_evaluer(session, frontend);
+    return expression_row(session, frontend);
+}
+
+ExpressionRow editer_exp(Session& session, Frontend& frontend) {
+    return editer_exp(session.begin_operation(), session.workspace, frontend);
+}
+
+ExpressionRow sauver_exp(Session& session, Frontend& frontend) {
+    return sauver_exp(session.begin_operation(), session.workspace, frontend);
+}
+
+ExpressionRow sauversous_exp(Session& session, Frontend& frontend) {
+    return sauversous_exp(session.begin_operation(), session.workspace, frontend);
+}
+
+std::optional<Text> update_display(const Session& session) {
+    return update_display(session.eval.result_stored, session.options);
+}
+
+void clear_log(const Session& session) {
+    if (auto failure = clear_log(session.begin_operation()))
+        trace("journal : " + to_utf8(*failure));
+}
+
+void view_log(const Session& session, Frontend& frontend) {
+    view_log(session.begin_operation(), frontend);
+}
+
+void view_SORTIE_TXT(const Session& session, Frontend& frontend) {
+    view_SORTIE_TXT(session.begin_operation(), frontend);
+}
+
+void edit_variables(const Session& session, Frontend& frontend) {
+    edit_variables(session.begin_operation(), frontend);
+}
+
+void edit_FEC_jx(const Session& session, Frontend& frontend) {
+    edit_FEC_jx(session.begin_operation(), frontend);
+}
+
+std::vector<Text> load_functions_from_file(const Session& session) {
+    return load_functions_from_file(session.begin_operation(), session.catalogue());
+}
+
+std::vector<Text> load_variables_from_file(const Session& session) {
+    return load_variables_from_file(session.begin_operation());
+}
+
+RegisterStates initialize_memory_buttons(const Session& session) {
+    return initialize_memory_buttons(session.begin_operation());
+}
+
+std::optional<RegisterState> save_to_memory(const Session& session, Frontend& frontend, int n) {
+    return save_to_memory(session.begin_operation(), session.eval.result_stored, frontend, n);
+}
+
+std::optional<Text> recall_from_memory(const Session& session, int n) {
+    return recall_from_memory(session.begin_operation(), n);
+}
+
+std::optional<RegisterStates> clear_memory(const Session& session, Frontend& frontend) {
+    return clear_memory(session.begin_operation(), frontend);
+}
+
+std::pair<double, double> mesure_memoire(const Session& session) {
+    return mesure_memoire(session.fec);
+}
+
+} // namespace orv

@@ -1,0 +1,75 @@
+#include <vector>
+
+#include "base/trace.h"
+#include "base/unicode.h"
+#include "engine/display.h"
+#include "engine/request_steps.h"
+#include "engine/sequence.h"
+#include "session/session.h"
+#include "workspace/expression_files.h"
+#include "workspace/journal.h"
+#include "workspace/loader.h"
+
+namespace orv {
+
+namespace {
+
+void trace_loaded(bool failed, const VariableTexts& loaded) {
+    if (!trace_enabled()) return;
+    std::string line = std::string("var:") + (failed ? "True" : "False") + " {";
+    bool first = true;
+    for (const auto& [name, text] : loaded) {
+        line += (first ? "" : ", ") + to_utf8(name) + "=" + to_utf8(text);
+        first = false;
+    }
+    trace(line + "}");
+}
+
+} // namespace
+
+void bouton_evaluer(Session& session, Frontend& frontend) {
+    const Workspace ws = session.begin_operation();
+    if (session.nested_requests_ == 0) session.runaway_ = false;
+    const Text expression = trim(frontend.input_text());
+    trace("aff:" + to_utf8(expression));
+    auto finish = [&] {
+        frontend.set_insert_button_enabled(!is_no_value(session.eval.last_valid_result));
+    };
+
+    if (expression.empty()) {
+        maj_affichage_resultat(session.options, frontend, Text(U"Formule non renseignée"), 0, true);
+        return finish();
+    }
+    PreCheck check = verif_guillemets_crochets_parentheses(expression);
+    if (!check.message.empty()) {
+        maj_affichage_resultat(session.options, frontend, check.message, check.position, true);
+        return finish();
+    }
+
+    LoadedMaps maps = load_variables_and_functions(ws, session.eval.variables_temporaires);
+    Resolution resolution = resolve_variables(maps.variables);
+    trace_loaded(!resolution.ok, maps.variables);
+
+    EvalResult outcome;
+    Positions positions;
+    if (resolution.ok) {
+        maj_affichage_resultat(session.options, frontend, Text(U"CALCULS EN COURS"), 0, true);
+        Context ctx{session.eval, session.options, frontend, session.builtins(), ws};
+        outcome = evaluate_expression(ctx, expression, resolution.resolved, maps.functions);
+        positions = std::vector<long>{outcome.position};
+    } else {
+        outcome = {resolution.message, 0, true};
+        positions = std::vector<long>{};
+    }
+    maj_affichage_resultat(session.options, frontend, outcome.value, positions, outcome.error);
+    session.eval.result_stored = outcome.value;
+    // The result is already on the line: a journal or save failure is only traced.
+    if (session.options.enable_logging)
+        if (auto failure = log_calculation(ws, expression, outcome.value))
+            trace("journal : " + to_utf8(*failure));
+    sauvegarder_expression(ws, expression, {});
+    frontend.set_result_buttons_enabled(true);
+    finish();
+}
+
+} // namespace orv

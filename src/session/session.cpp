@@ -1,0 +1,37 @@
+#include "session/session.h"
+
+#include "company/builtins_company.h"
+#include "engine/engine_builtins.h"
+#include "fec/builtins_fec.h"
+#include "session/builtin_table.h"
+#include "workspace/builtins_workspace.h"
+
+namespace orv {
+
+Session::Session(std::filesystem::path root_folder) : root(std::move(root_folder)) {
+    const std::vector<std::vector<BuiltinEntry>> families = {
+        engine_builtins(),
+        workspace_builtins(workspace, nested_),
+        fec_builtins(fec),
+        company_builtins(),
+    };
+    builtins_ = assemble_builtins(families);
+    catalogue_ = orv::catalogue(families);
+}
+
+Workspace Session::begin_operation() const { return {root, load_settings()}; }
+
+bool Session::Nested::admit() {
+    if (session_.nested_requests_ < max_nested_requests) return true;
+    session_.runaway_ = true;
+    return false;
+}
+
+NestedRun Session::Nested::run(Frontend& frontend) {
+    ++session_.nested_requests_;
+    bouton_evaluer(session_, frontend);
+    --session_.nested_requests_;
+    return session_.runaway_ ? NestedRun::runaway : NestedRun::finished;
+}
+
+} // namespace orv

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "base/workspace.h"
+#include "engine/dispatcher.h"
+#include "engine/eval_state.h"
+#include "fec/fec_state.h"
+#include "workspace/nested_requests.h"
+#include "workspace/workspace_state.h"
+
+namespace orv {
+
+// Everything that outlives a single operation, made of the parts each family owns. The built-ins
+// are bound to these parts, so a session is never copied or moved.
+class Session {
+  public:
+    // An empty root stands for the process's working directory; the program passes it in full.
+    explicit Session(std::filesystem::path root = {});
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    std::filesystem::path root; // chemin_Appli
+    Options options;
+    EvalState eval;
+    WorkspaceState workspace;
+    FecState fec;
+
+    // What one operation works with: the root and the settings file as it is now.
+    Workspace begin_operation() const;
+
+    const BuiltinTable& builtins() const { return builtins_; }
+    // The built-in part of the "Fonctions" list.
+    const std::vector<Text>& catalogue() const { return catalogue_; }
+
+  private:
+    // EXP_LANCER's requests inside the running one.
+    class Nested : public NestedRequests {
+      public:
+        explicit Nested(Session& session) : session_(session) {}
+        bool admit() override;
+        NestedRun run(Frontend& frontend) override;
+
+      private:
+        Session& session_;
+    };
+    friend void bouton_evaluer(Session& session, Frontend& frontend);
+
+    int nested_requests_ = 0;
+    // Set when a nested request was refused, until the outermost request starts again.
+    bool runaway_ = false;
+    Nested nested_{*this};
+    BuiltinTable builtins_;
+    std::vector<Text> catalogue_;
+};
+
+// What "EVALUER" runs: the input box's text, evaluated, displayed and kept.
+void bouton_evaluer(Session& session, Frontend& frontend);
+
+} // namespace orv

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/dispatcher.h"
+#include "workspace/nested_requests.h"
+#include "workspace/workspace_state.h"
+
+namespace orv {
+
+// Expression files, text files record by record, and the text output: bound to the session's
+// workspace part and to its nested requests.
+std::vector<BuiltinEntry> workspace_builtins(WorkspaceState& state, NestedRequests& nested);
+
+} // namespace orv
