@@ -22,7 +22,7 @@ void BM_FecCharger(benchmark::State& state) {
     for (auto _ : state) {
         orv::Session session;
         orv::ScriptedFrontend frontend;
-        orv::Context ctx{session, frontend};
+        orv::Context ctx = context();
         orv::CallResult r = orv::fec_charger(ctx, orv::from_utf8(file), orv::Text(U"\"v1\""));
         if (r.error) {
             state.SkipWithError(orv::to_utf8(std::get<orv::Text>(r.value)).c_str());

@@ -13,7 +13,7 @@ void run_loop(benchmark::State& state, const orv::Text& loop, double turns) {
     orv::FunctionMap functions;
     for (auto _ : state) {
         orv::VariableMap variables;
-        orv::Context ctx{session, frontend};
+        orv::Context ctx = context();
         auto r = orv::evaluate_expression(ctx, loop, variables, functions);
         if (r.error) state.SkipWithError("the loop failed");
         benchmark::DoNotOptimize(r);

@@ -15,7 +15,7 @@ void BM_TenThousandSequences(benchmark::State& state) {
     variables.set(U"TVA", 0.2);
     orv::FunctionMap functions;
     for (auto _ : state) {
-        orv::Context ctx{session, frontend};
+        orv::Context ctx = context();
         auto r = orv::evaluate_expression(ctx, text, variables, functions);
         benchmark::DoNotOptimize(r);
     }

@@ -54,9 +54,8 @@ std::optional<Text> update_display(const Session& session) {
     return update_display(session.eval.result_stored, session.options);
 }
 
-void clear_log(const Session& session) {
-    if (auto failure = clear_log(session.begin_operation()))
-        trace("journal : " + to_utf8(*failure));
+std::optional<Text> clear_log(const Session& session) {
+    return clear_log(session.begin_operation());
 }
 
 void view_log(const Session& session, Frontend& frontend) {

@@ -33,7 +33,7 @@ ExpressionRow sauversous_exp(Session& session, Frontend& frontend);
 std::optional<Text> update_display(const Session& session);
 
 // The journal, the text output and the user's data files.
-void clear_log(const Session& session);
+std::optional<Text> clear_log(const Session& session);
 void view_log(const Session& session, Frontend& frontend);
 void view_SORTIE_TXT(const Session& session, Frontend& frontend);
 void edit_variables(const Session& session, Frontend& frontend);

@@ -31,6 +31,8 @@ class Session {
     Workspace begin_operation() const;
 
     const BuiltinTable& builtins() const { return builtins_; }
+    // Requests running inside the current one (EXP_LANCER); 0 between operations.
+    int nested_requests() const { return nested_requests_; }
     // The built-in part of the "Fonctions" list.
     const std::vector<Text>& catalogue() const { return catalogue_; }
 

@@ -104,7 +104,7 @@ CallResult open_or_create(WorkspaceState& state, const BuiltinCall& c, bool crea
                       U"ouvert.",
                       {{U"id_fichier", id_text}});
     const Text path = ftxt_path(text_form(path_value.value));
-    auto opened = open_text_file(c.ctx.workspace.at(path_from_text(path)), create);
+    auto opened = open_text_file(c.ctx.workspace, path_from_text(path), create);
     if (auto failure = std::get_if<Text>(&opened))
         return c.fail(create ? U"Erreur lors de la création du fichier (fonction {name}) : {e}"
                              : U"Erreur lors de l'ouverture du fichier (fonction {name}) : {e}",

@@ -97,15 +97,17 @@ std::optional<Text> OpenTextFile::append_record(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const std::filesystem::path& path,
+std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const Workspace& ws,
+                                                                 const std::filesystem::path& path,
                                                                  bool create) {
+    const std::filesystem::path file = ws.at(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return system_error_text(EISDIR);
+    if (std::filesystem::is_directory(file, ec)) return system_error_text(EISDIR);
     errno = 0;
 #ifdef _WIN32
-    std::FILE* f = _wfopen(path.c_str(), create ? L"w+b" : L"r+b");
+    std::FILE* f = _wfopen(file.c_str(), create ? L"w+b" : L"r+b");
 #else
-    std::FILE* f = std::fopen(path.c_str(), create ? "w+b" : "r+b");
+    std::FILE* f = std::fopen(file.c_str(), create ? "w+b" : "r+b");
 #endif
     if (!f) return system_error_text(errno ? errno : ENOENT) + U" : '" + path_text(path) + U"'";
     auto open = std::make_shared<OpenTextFile>();

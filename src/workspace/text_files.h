@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "base/workspace.h"
 #include "workspace/workspace_state.h"
 #include "engine/value.h"
 
@@ -34,7 +35,8 @@ struct OpenTextFile {
 };
 
 // Opens an existing file for reading and writing, or creates (empties) one.
-std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const std::filesystem::path& path,
+std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const Workspace& ws,
+                                                                 const std::filesystem::path& path,
                                                                  bool create);
 
 // FTXT_OUVRE and FTXT_CREE paths: backslashes to "/", quotes removed, a bare name placed in

@@ -7,6 +7,7 @@
 #include "engine/text_form.h"
 #include "base/unicode.h"
 #include "company/siren_keys.h"
+#include "support/evaluator.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
 
@@ -14,16 +15,8 @@ using namespace orv;
 
 namespace {
 
-struct SirenTest : TempDirTest {
-    Session session;
-    ScriptedFrontend frontend;
-    VariableMap variables;
-    FunctionMap functions;
-
-    EvalResult eval(const std::string& text) {
-        Context ctx{session, frontend};
-        return evaluate_expression(ctx, from_utf8(text), variables, functions);
-    }
+struct SirenTest : TempDirTest, Evaluator {
+    EvalResult eval(const std::string& text) { return Evaluator::eval(from_utf8(text)); }
     std::string value_of(const std::string& text) {
         EvalResult r = eval(text);
         EXPECT_FALSE(r.error) << text << " -> " << text_form_utf8(r.value);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/builtins_logic.h"
-#include "engine/catalogue.h"
+#include "engine/engine_builtins.h"
 #include "engine/dispatcher.h"
-#include "engine/request.h"
+#include "session/operations.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "base/unicode.h"
@@ -19,7 +19,7 @@ struct LogicTest : TempDirTest, Evaluator {
         functions.set(name, UserFunction{std::move(params), formula});
     }
     std::string temporary(const Text& name) {
-        const Text* t = session.variables_temporaires.find(name);
+        const Text* t = session.eval.variables_temporaires.find(name);
         return t ? to_utf8(*t) : "<absent>";
     }
     std::string variable(const Text& name) {
@@ -148,7 +148,7 @@ TEST_F(LogicTest, DrcKeepsTheLastSequence) {
     EXPECT_EQ(temporary(U"X"), "20");
 
     // No sequence ended yet: no value, nothing stored.
-    session = Session{};
+    session.eval = EvalState{};
     variables = VariableMap{};
     r = eval(U"DRC[Y]");
     EXPECT_FALSE(r.error);
@@ -192,11 +192,11 @@ TEST_F(LogicTest, EntvarAsksAndStoresTheAnswer) {
         {std::nullopt, nullptr},
     };
     for (const auto& c : cases) {
-        session.variables_temporaires = VariableTexts{};
+        session.eval.variables_temporaires = VariableTexts{};
         variables.set(U"M", Text(U"avant"));
         frontend.questions.clear();
         frontend.text_answers = {c.answer};
-        Context ctx{session, frontend};
+        Context ctx = context();
         CallResult r =
             evaluate_function(ctx, U"ENTVAR", {U"\"Montant ?\"", U"M"}, functions, variables);
         ASSERT_EQ(frontend.questions.size(), 1u);

@@ -14,7 +14,7 @@ namespace {
 struct TextBuiltinsTest : TempDirTest, Evaluator {
     // The call pair itself, before the sequence reads its value back as formula text.
     CallResult call(const Text& name, std::vector<Text> args) {
-        Context ctx{session, frontend};
+        Context ctx = context();
         return evaluate_function(ctx, name, args, functions, variables);
     }
 };

@@ -83,35 +83,35 @@ TEST(Display, ErrorInfoAndResultLines) {
 }
 
 TEST(Display, ErrorsDisableButtonsAndInfoTouchesNothing) {
-    Session s;
+    Options options;
     ScriptedFrontend f;
     f.result_buttons = true;
     f.highlight = {4};
-    maj_affichage_resultat(s, f, Text(U"CALCULS EN COURS"), 0, true);
+    maj_affichage_resultat(options, f, Text(U"CALCULS EN COURS"), 0, true);
     EXPECT_TRUE(f.result_buttons);
     EXPECT_EQ(f.highlight, std::vector<long>{4});
-    maj_affichage_resultat(s, f, Text(U"Erreur : x"), 2, true);
+    maj_affichage_resultat(options, f, Text(U"Erreur : x"), 2, true);
     EXPECT_FALSE(f.result_buttons);
     EXPECT_EQ(f.highlight, std::vector<long>{2});
     // An empty list of positions only removes the highlight.
-    maj_affichage_resultat(s, f, Text(U"Erreur : y"), std::vector<long>{}, true);
+    maj_affichage_resultat(options, f, Text(U"Erreur : y"), std::vector<long>{}, true);
     EXPECT_TRUE(f.highlight.empty());
-    maj_affichage_resultat(s, f, BigInt(1), 0, false);
+    maj_affichage_resultat(options, f, BigInt(1), 0, false);
     EXPECT_EQ(f.line, U"Résultat : 1.0");
 }
 
 TEST(Display, UpdateDisplayAfterAnOptionChange) {
-    Session s;
-    s.result_stored = 1234.5;
-    s.options.use_two_decimals = false;
-    EXPECT_EQ(update_display(s), Text(U"Résultat : 1 234.5"));
-    s.options.use_thousand_separator = false;
-    EXPECT_EQ(update_display(s), Text(U"Résultat : 1234.5"));
+    Options o;
+    Value stored = 1234.5;
+    o.use_two_decimals = false;
+    EXPECT_EQ(update_display(stored, o), Text(U"Résultat : 1 234.5"));
+    o.use_thousand_separator = false;
+    EXPECT_EQ(update_display(stored, o), Text(U"Résultat : 1234.5"));
 
-    s.result_stored = Text(U"\"abc\"");
-    EXPECT_EQ(update_display(s), Text(U"Résultat : \"abc\""));
-    s.options.use_two_decimals = true;
-    EXPECT_FALSE(update_display(s));
-    s.result_stored = NoValue{};
-    EXPECT_FALSE(update_display(s));
+    stored = Text(U"\"abc\"");
+    EXPECT_EQ(update_display(stored, o), Text(U"Résultat : \"abc\""));
+    o.use_two_decimals = true;
+    EXPECT_FALSE(update_display(stored, o));
+    stored = NoValue{};
+    EXPECT_FALSE(update_display(stored, o));
 }

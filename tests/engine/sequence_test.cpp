@@ -43,11 +43,11 @@ TEST_F(SequenceTest, ValuesAndLastValidResult) {
         {U"", "None", "untouched"},
     };
     for (const auto& c : cases) {
-        session.last_valid_result = untouched;
+        session.eval.last_valid_result = untouched;
         EvalResult r = eval(c.text);
         EXPECT_FALSE(r.error) << to_utf8(c.text) << " -> " << text_form_utf8(r.value);
         EXPECT_EQ(text_form_utf8(r.value), c.value) << to_utf8(c.text);
-        EXPECT_EQ(text_form_utf8(session.last_valid_result), c.last_valid) << to_utf8(c.text);
+        EXPECT_EQ(text_form_utf8(session.eval.last_valid_result), c.last_valid) << to_utf8(c.text);
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(SequenceTest, FailuresAndTheirPositions) {
     }
     // The failing call of a later sequence leaves the first sequence's result in place.
     eval(U"1+2:Inconnue[]");
-    EXPECT_EQ(text_form_utf8(session.last_valid_result), "3");
+    EXPECT_EQ(text_form_utf8(session.eval.last_valid_result), "3");
 }
 
 TEST_F(SequenceTest, UnclosedQuoteOrBracketReturnsTheValueSoFar) {

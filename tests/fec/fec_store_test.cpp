@@ -201,9 +201,9 @@ TEST(FecTotals, ThousandsSeparatedTotal) {
 }
 
 TEST_F(StoreTest, MemoryMeasureCountsTheTable) {
-    EXPECT_EQ(mesure_memoire(session).second, 0.0);
+    EXPECT_EQ(mesure_memoire(session.fec).second, 0.0);
     ASSERT_EQ(load("123456789FEC20231231.txt", kEntry).substr(0, 7), "FEC imp");
-    auto [available, held] = mesure_memoire(session);
+    auto [available, held] = mesure_memoire(session.fec);
     EXPECT_GT(available, 0.0);
     EXPECT_GT(held, 0.0);
 }

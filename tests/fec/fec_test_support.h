@@ -12,27 +12,20 @@
 #include "base/unicode.h"
 #include "fec/fec_store.h"
 #include "fec/fec_table.h"
+#include "support/evaluator.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
 
 namespace orv {
 
 // A session in its own working directory, with "Exports" present as users have it.
-struct FecTest : TempDirTest {
-    Session session;
-    ScriptedFrontend frontend;
-    VariableMap variables;
-    FunctionMap functions;
-
+struct FecTest : TempDirTest, Evaluator {
     void SetUp() override {
         TempDirTest::SetUp();
-        session.chemin_Appli = dir;
+        session.root = dir;
         std::filesystem::create_directory("Exports");
     }
-    EvalResult eval(const std::string& text) {
-        Context ctx{session, frontend};
-        return evaluate_expression(ctx, from_utf8(text), variables, functions);
-    }
+    EvalResult eval(const std::string& text) { return Evaluator::eval(from_utf8(text)); }
     // The message of a failed evaluation, or the Info message shown by a successful effect.
     std::string outcome(const std::string& text) {
         EvalResult r = eval(text);
@@ -40,7 +33,7 @@ struct FecTest : TempDirTest {
         std::string line = to_utf8(frontend.line);
         return line.rfind("Info : ", 0) == 0 ? line.substr(7) : line;
     }
-    FecTable& table() { return multifec_of(session); }
+    FecTable& table() { return multifec_of(session.fec); }
     std::string cell(size_t row, const std::string& column) {
         const Column* c = table().find(column);
         if (!c) return "<pas de colonne>";

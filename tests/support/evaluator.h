@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/sequence.h"
+#include "session/session.h"
 #include "support/scripted_frontend.h"
 
 namespace orv {
@@ -13,9 +14,15 @@ struct Evaluator {
     ScriptedFrontend frontend;
     VariableMap variables;
     FunctionMap functions;
+    Workspace workspace;
 
+    // A context as an operation of the session starts it: the session's root, the settings now.
+    Context context() {
+        workspace = session.begin_operation();
+        return {session.eval, session.options, frontend, session.builtins(), workspace};
+    }
     EvalResult eval(std::u32string_view text) {
-        Context ctx{session, frontend};
+        Context ctx = context();
         return evaluate_expression(ctx, text, variables, functions);
     }
 };

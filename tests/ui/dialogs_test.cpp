@@ -173,21 +173,21 @@ class DialogsTest : public WindowTest {
         f->evaluate("ENTVAR[\"Montant ?\";M]");
         QCOMPARE(title, QString("Saisie de la variable"));
         QCOMPARE(prompt, QString("Montant ?"));
-        const Text* kept = f->session->variables_temporaires.find(U"M");
+        const Text* kept = f->session->eval.variables_temporaires.find(U"M");
         QVERIFY(kept);
         QCOMPARE(to_qstring(*kept), stored);
         QVERIFY(f->result_line().startsWith("Résultat"));
     }
 
     void entvar_cancelled_keeps_the_variable() {
-        f->session->variables_temporaires.set(U"M", U"7");
+        f->session->eval.variables_temporaires.set(U"M", U"7");
         QString shown;
         f->dialogs.expect([&](QWidget* w) {
             shown = w->findChild<QLineEdit*>()->text();
             cancel()(w);
         });
         f->evaluate("ENTVAR[\"Montant ?\";M]");
-        QCOMPARE(to_qstring(*f->session->variables_temporaires.find(U"M")), QString("7"));
+        QCOMPARE(to_qstring(*f->session->eval.variables_temporaires.find(U"M")), QString("7"));
         // The entry opened on the variable's current value.
         QCOMPARE(shown, QString("7"));
     }

@@ -8,7 +8,7 @@
 #include "ui/qt_text.h"
 #include "ui_test_main.h"
 #include "ui_test_support.h"
-#include "workspace/constants_file.h"
+#include "session/operations.h"
 
 namespace orv::test {
 
@@ -58,7 +58,7 @@ class MemoryTest : public WindowTest {
         QCOMPARE(label(3), QString("12.5"));
         QVERIFY(!recall(2)->isEnabled());
         QCOMPARE(constants(), (QStringList{"zeta", "Alpha", "RM3"}));
-        QCOMPARE(functions(), as_list(load_functions_from_file()));
+        QCOMPARE(functions(), as_list(load_functions_from_file(*f->session)));
         QCOMPARE(functions().mid(0, 2), (QStringList{"Z_f[x]", "a_f[y]"}));
     }
 
@@ -99,7 +99,7 @@ class MemoryTest : public WindowTest {
             QCOMPARE(label(n), QString("(Vide)"));
         }
         QCOMPARE(constants(), QStringList{});
-        QCOMPARE(functions(), as_list(load_functions_from_file()));
+        QCOMPARE(functions(), as_list(load_functions_from_file(*f->session)));
     }
 
     void store_buttons_follow_the_result() {

@@ -94,7 +94,7 @@ class ResultLineTest : public WindowTest {
         QFETCH(QString, message);
         QFETCH(QString, line);
         QFETCH(QColor, colour);
-        maj_affichage_resultat(*f->session, *f->window, to_text(message), 0, true);
+        maj_affichage_resultat(f->session->options, *f->window, to_text(message), 0, true);
         QCOMPARE(f->result_line(), line);
         QCOMPARE(f->window->result_colour(), colour);
     }
@@ -132,7 +132,7 @@ class ResultLineTest : public WindowTest {
         QVERIFY(!f->button("copy_button")->isEnabled());
         QVERIFY(!f->button("memo_button_1")->isEnabled());
 
-        maj_affichage_resultat(*f->session, *f->window, Text(U"CALCULS EN COURS"), 0, true);
+        maj_affichage_resultat(f->session->options, *f->window, Text(U"CALCULS EN COURS"), 0, true);
         QCOMPARE(f->result_line(), QString("Info : CALCULS EN COURS"));
         QCOMPARE(highlighted(*f), std::vector<long>{0});
         QVERIFY(!f->button("copy_button")->isEnabled());
@@ -140,7 +140,7 @@ class ResultLineTest : public WindowTest {
         f->evaluate("1+2");
         QCOMPARE(highlighted(*f), std::vector<long>{});
         QVERIFY(f->button("copy_button")->isEnabled());
-        maj_affichage_resultat(*f->session, *f->window, Text(U"message"), 0, true);
+        maj_affichage_resultat(f->session->options, *f->window, Text(U"message"), 0, true);
         QVERIFY(f->button("copy_button")->isEnabled());
         QVERIFY(f->button("memo_button_5")->isEnabled());
     }
@@ -193,7 +193,7 @@ class ResultLineTest : public WindowTest {
 
     void option_redisplay_keeps_the_colour() {
         f->evaluate("2");
-        maj_affichage_resultat(*f->session, *f->window, Text(U"Erreur : x"), 0, true);
+        maj_affichage_resultat(f->session->options, *f->window, Text(U"Erreur : x"), 0, true);
         toggle(*f, "use_two_decimals");
         QCOMPARE(f->result_line(), QString("Résultat : 2.0"));
         QCOMPARE(f->window->result_colour(), red);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/eval_state.h"
+#include "session/session.h"
 #include "ui/main_window.h"
 
 namespace orv::test {

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "workspace/builtins_expression.h"
 #include "workspace/expression_files.h"
 #include "base/file_io.h"
 #include "workspace_fixture.h"
@@ -33,14 +32,14 @@ EditorRun replace_with(const std::filesystem::path& file, const std::string& tex
 
 TEST_F(ExpressionFilesTest, SavedTextIsTheWholeContentWithoutAFinalLineEnd) {
     expressions();
-    EXPECT_FALSE(sauvegarder_expression(U"1+1\n2+2", U"Budget.EXP"));
+    EXPECT_FALSE(sauvegarder_expression(ws(), U"1+1\n2+2", U"Budget.EXP"));
     EXPECT_EQ(read_file("Expressions/Budget.EXP"), "1+1\n2+2");
-    EXPECT_FALSE(sauvegarder_expression(U"été", U"sous\\x.EXP") && std::filesystem::exists("sous"));
-    EXPECT_FALSE(sauvegarder_expression(U"3", {}));
+    EXPECT_FALSE(sauvegarder_expression(ws(), U"été", U"sous\\x.EXP") && std::filesystem::exists("sous"));
+    EXPECT_FALSE(sauvegarder_expression(ws(), U"3", {}));
     EXPECT_EQ(current_text(), "3");
 
     frontend.input = U"\n  1+1 \n\n";
-    session.fichier_expression_en_cours = path_text(dir / "Expressions/Budget.EXP");
+    session.workspace.fichier_expression_en_cours = path_text(dir / "Expressions/Budget.EXP");
     sauver_exp(session, frontend);
     EXPECT_EQ(read_file("Expressions/Budget.EXP"), "1+1");
     EXPECT_EQ(current_text(), "1+1");
@@ -49,7 +48,7 @@ TEST_F(ExpressionFilesTest, SavedTextIsTheWholeContentWithoutAFinalLineEnd) {
 TEST_F(ExpressionFilesTest, LoadingReplacesTheBoxExactly) {
     write_file("e.EXP", "1+1\r\n2 \n");
     frontend.input = U"old";
-    ExpressionLoad loaded = charger_expression(frontend, U"e.EXP");
+    ExpressionLoad loaded = charger_expression(ws(), frontend, U"e.EXP");
     EXPECT_FALSE(loaded.error);
     EXPECT_EQ(to_utf8(loaded.message), "Expression chargée.");
     EXPECT_EQ(to_utf8(frontend.input), "1+1\r\n2 \n");
@@ -65,7 +64,7 @@ TEST_F(ExpressionFilesTest, LoadingReplacesTheBoxExactly) {
     };
     write_file("bad.EXP", "\xFF\xFE");
     for (const auto& f : failures) {
-        ExpressionLoad l = charger_expression(frontend, f.path);
+        ExpressionLoad l = charger_expression(ws(), frontend, f.path);
         EXPECT_TRUE(l.error);
         EXPECT_EQ(to_utf8(l.message), f.message);
         EXPECT_EQ(to_utf8(frontend.input), "1+1\r\n2 \n");
@@ -73,17 +72,17 @@ TEST_F(ExpressionFilesTest, LoadingReplacesTheBoxExactly) {
 }
 
 TEST_F(ExpressionFilesTest, StateFileLayout) {
-    session.fichier_expression_en_cours = U"/home/léa/Budget 2024.EXP";
-    session.expression_modifiee = true;
-    EXPECT_FALSE(sauvegarder_nom_exp(session));
+    session.workspace.fichier_expression_en_cours = U"/home/léa/Budget 2024.EXP";
+    session.workspace.expression_modifiee = true;
+    EXPECT_FALSE(sauvegarder_nom_exp(ws(), session.workspace));
     EXPECT_EQ(state(), "{\n"
                        "    \"fichier_expression_en_cours\": \"/home/léa/Budget 2024.EXP\",\n"
                        "    \"expression_modifiee\": true\n"
                        "}");
     Session restarted;
-    charger_nom_exp(restarted);
-    EXPECT_EQ(restarted.fichier_expression_en_cours, session.fichier_expression_en_cours);
-    EXPECT_TRUE(restarted.expression_modifiee);
+    charger_nom_exp(ws(), restarted.workspace);
+    EXPECT_EQ(restarted.workspace.fichier_expression_en_cours, session.workspace.fichier_expression_en_cours);
+    EXPECT_TRUE(restarted.workspace.expression_modifiee);
 }
 
 TEST_F(ExpressionFilesTest, StateFileReadingFallsBackToDefaults) {
@@ -105,11 +104,11 @@ TEST_F(ExpressionFilesTest, StateFileReadingFallsBackToDefaults) {
         std::filesystem::remove(expression_state_file());
         if (c.content) write_file(expression_state_file(), c.content);
         Session s;
-        s.fichier_expression_en_cours = U"stale";
-        s.expression_modifiee = !c.modified;
-        charger_nom_exp(s);
-        EXPECT_EQ(to_utf8(s.fichier_expression_en_cours), c.name) << (c.content ? c.content : "");
-        EXPECT_EQ(s.expression_modifiee, c.modified) << (c.content ? c.content : "");
+        s.workspace.fichier_expression_en_cours = U"stale";
+        s.workspace.expression_modifiee = !c.modified;
+        charger_nom_exp(ws(), s.workspace);
+        EXPECT_EQ(to_utf8(s.workspace.fichier_expression_en_cours), c.name) << (c.content ? c.content : "");
+        EXPECT_EQ(s.workspace.expression_modifiee, c.modified) << (c.content ? c.content : "");
     }
 }
 
@@ -130,8 +129,8 @@ TEST_F(ExpressionFilesTest, LabelAndSaveButtons) {
          false},
     };
     for (const auto& c : cases) {
-        session.fichier_expression_en_cours = c.file;
-        session.expression_modifiee = c.modified;
+        session.workspace.fichier_expression_en_cours = c.file;
+        session.workspace.expression_modifiee = c.modified;
         frontend.input = c.box;
         ExpressionRow row = expression_row(session, frontend);
         EXPECT_EQ(to_utf8(row.label), c.label);
@@ -141,7 +140,7 @@ TEST_F(ExpressionFilesTest, LabelAndSaveButtons) {
 }
 
 TEST_F(ExpressionFilesTest, TypingMarksTheExpressionModifiedAndWritesTheState) {
-    session.fichier_expression_en_cours = U"/x/Budget.EXP";
+    session.workspace.fichier_expression_en_cours = U"/x/Budget.EXP";
     ExpressionRow row = type(U"1+1");
     EXPECT_EQ(to_utf8(row.label), "Expression / Formule de calcul (Budget*) :");
     EXPECT_TRUE(row.save_enabled);
@@ -151,7 +150,7 @@ TEST_F(ExpressionFilesTest, TypingMarksTheExpressionModifiedAndWritesTheState) {
 TEST_F(ExpressionFilesTest, RazAsksOnlyForAModifiedExpressionAndSavesWhenAsked) {
     const auto budget = expressions() / "Budget.EXP";
     write_file(budget, "old");
-    session.fichier_expression_en_cours = path_text(budget.generic_u8string());
+    session.workspace.fichier_expression_en_cours = path_text(budget.generic_u8string());
     type(U"new text ");
     frontend.save_choices = {SaveChoice::save};
     ExpressionRow row = raz_exp(session, frontend);
@@ -177,8 +176,8 @@ TEST_F(ExpressionFilesTest, RazAsksOnlyForAModifiedExpressionAndSavesWhenAsked) 
     // After a restart: the text of the last save, unnamed and unmodified.
     Session restarted;
     ScriptedFrontend window;
-    charger_nom_exp(restarted);
-    charger_expression(window, {});
+    charger_nom_exp(ws(), restarted.workspace);
+    charger_expression(ws(), window, {});
     EXPECT_EQ(to_utf8(window.input), "new text");
     EXPECT_EQ(to_utf8(expression_row(restarted, window).label),
               "Expression / Formule de calcul (EXP_SANS_NOM) :");
@@ -187,16 +186,16 @@ TEST_F(ExpressionFilesTest, RazAsksOnlyForAModifiedExpressionAndSavesWhenAsked) 
 TEST_F(ExpressionFilesTest, SavingAnUnnamedExpressionAsksForAName) {
     type(U"1+2");
     ExpressionRow row = sauver_exp(session, frontend); // dialog cancelled
-    EXPECT_EQ(to_utf8(session.fichier_expression_en_cours), "EXP_SANS_NOM");
-    EXPECT_TRUE(session.expression_modifiee);
+    EXPECT_EQ(to_utf8(session.workspace.fichier_expression_en_cours), "EXP_SANS_NOM");
+    EXPECT_TRUE(session.workspace.expression_modifiee);
     EXPECT_TRUE(row.save_enabled);
     ASSERT_EQ(frontend.file_requests.size(), 1u);
     EXPECT_EQ(frontend.file_requests[0].second, std::filesystem::path("EXP_SANS_NOM"));
 
     frontend.file_answers = {dir / "Marge"};
     row = sauver_exp(session, frontend);
-    EXPECT_EQ(session.fichier_expression_en_cours, path_text(dir / "Marge.EXP"));
-    EXPECT_FALSE(session.expression_modifiee);
+    EXPECT_EQ(session.workspace.fichier_expression_en_cours, path_text(dir / "Marge.EXP"));
+    EXPECT_FALSE(session.workspace.expression_modifiee);
     EXPECT_EQ(read_file(dir / "Marge.EXP"), "1+2");
     EXPECT_EQ(current_text(), "1+2");
     EXPECT_EQ(to_utf8(row.label), "Expression / Formule de calcul (Marge) :");
@@ -213,13 +212,13 @@ TEST_F(ExpressionFilesTest, LoadingAFileNamesTheExpression) {
     ASSERT_EQ(frontend.file_requests.size(), 2u);
     EXPECT_EQ(to_utf8(frontend.file_requests[1].first),
               "Sélectionner le fichier Expression à traiter");
-    EXPECT_EQ(frontend.file_requests[1].second, Dossier_Expressions);
+    EXPECT_EQ(frontend.file_requests[1].second, dir / Dossier_Expressions);
 
     frontend.file_answers = {std::nullopt, file};
     ExpressionRow row = charger_exp(session, frontend);
     EXPECT_EQ(frontend.input, Text(U"2*3"));
-    EXPECT_EQ(session.fichier_expression_en_cours, path_text(file.generic_u8string()));
-    EXPECT_FALSE(session.expression_modifiee);
+    EXPECT_EQ(session.workspace.fichier_expression_en_cours, path_text(file.generic_u8string()));
+    EXPECT_FALSE(session.workspace.expression_modifiee);
     EXPECT_EQ(current_text(), "2*3");
     EXPECT_EQ(to_utf8(row.label), "Expression / Formule de calcul (Stock) :");
 }
@@ -229,15 +228,15 @@ TEST_F(ExpressionFilesTest, RunningAFileLoadsThenEvaluatesTheBox) {
     write_file(file, "6*7");
     frontend.file_answers = {file};
     lancer_exp(session, frontend);
-    EXPECT_EQ(std::get<BigInt>(session.result_stored), 42);
+    EXPECT_EQ(std::get<BigInt>(session.eval.result_stored), 42);
     // Without a file chosen, the box as it stands is evaluated.
     frontend.input = U"1+1";
     lancer_exp(session, frontend);
-    EXPECT_EQ(std::get<BigInt>(session.result_stored), 2);
+    EXPECT_EQ(std::get<BigInt>(session.eval.result_stored), 2);
 }
 
 TEST_F(ExpressionFilesTest, EditingGoesThroughATemporaryTextFile) {
-    session.fichier_expression_en_cours = U"/x/Budget.EXP";
+    session.workspace.fichier_expression_en_cours = U"/x/Budget.EXP";
     frontend.input = U"  1+1  ";
     std::string seen;
     frontend.editor = [&](const std::filesystem::path& file, EditorUse use) {
@@ -249,16 +248,16 @@ TEST_F(ExpressionFilesTest, EditingGoesThroughATemporaryTextFile) {
     ExpressionRow row = editer_exp(session, frontend);
     EXPECT_EQ(seen, "1+1");
     EXPECT_EQ(to_utf8(frontend.input), "2+2\n");
-    EXPECT_TRUE(session.expression_modifiee);
+    EXPECT_TRUE(session.workspace.expression_modifiee);
     EXPECT_EQ(to_utf8(row.label), "Expression / Formule de calcul (Budget*) :");
     ASSERT_EQ(frontend.edited_files.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(frontend.edited_files[0]));
 
     // Closing the editor without a change still marks the expression modified.
-    session.expression_modifiee = false;
+    session.workspace.expression_modifiee = false;
     frontend.editor = nullptr;
     editer_exp(session, frontend);
-    EXPECT_TRUE(session.expression_modifiee);
+    EXPECT_TRUE(session.workspace.expression_modifiee);
     // The box text went to the editor trimmed, and comes back as it went.
     EXPECT_EQ(to_utf8(frontend.input), "2+2");
 }
@@ -289,7 +288,7 @@ TEST_F(ExpressionFilesTest, EditingFailures) {
     };
     for (const auto& c : cases) {
         frontend.input = U"1";
-        session.expression_modifiee = false;
+        session.workspace.expression_modifiee = false;
         frontend.editor = [&](const std::filesystem::path& file, EditorUse) {
             if (*c.written) write_file(file, c.written);
             return c.run;
@@ -299,20 +298,20 @@ TEST_F(ExpressionFilesTest, EditingFailures) {
         EXPECT_EQ(to_utf8(frontend.messages.back().title), "Erreur");
         EXPECT_EQ(last_message(), c.message);
         EXPECT_EQ(frontend.input, Text(U"1"));
-        EXPECT_FALSE(session.expression_modifiee);
+        EXPECT_FALSE(session.workspace.expression_modifiee);
     }
 }
 
 TEST_F(ExpressionFilesTest, AFailedSaveKeepsThePreviousFileAndTheModifiedMark) {
     const auto budget = expressions() / "Budget.EXP";
     write_file(budget, "previous");
-    session.fichier_expression_en_cours = path_text(budget);
+    session.workspace.fichier_expression_en_cours = path_text(budget);
     type(U"replacement");
     std::filesystem::create_directory(temporary_path_for(budget));
     ExpressionRow row = sauver_exp(session, frontend);
     std::filesystem::remove(temporary_path_for(budget));
     EXPECT_EQ(read_file(budget), "previous");
-    EXPECT_TRUE(session.expression_modifiee);
+    EXPECT_TRUE(session.workspace.expression_modifiee);
     EXPECT_TRUE(row.save_enabled);
     EXPECT_EQ(to_utf8(row.label), "Expression / Formule de calcul (Budget*) :");
     ASSERT_EQ(frontend.messages.size(), 1u);
@@ -322,8 +321,8 @@ TEST_F(ExpressionFilesTest, AFailedSaveKeepsThePreviousFileAndTheModifiedMark) {
     // Save as: the new name is not taken when its file could not be written.
     frontend.file_answers = {dir / "Expressions" / "absent" / "Autre.EXP"};
     sauversous_exp(session, frontend);
-    EXPECT_EQ(session.fichier_expression_en_cours, path_text(budget));
-    EXPECT_TRUE(session.expression_modifiee);
+    EXPECT_EQ(session.workspace.fichier_expression_en_cours, path_text(budget));
+    EXPECT_TRUE(session.workspace.expression_modifiee);
     EXPECT_EQ(frontend.messages.size(), 2u);
 }
 
@@ -345,8 +344,8 @@ TEST_F(ExpressionFilesTest, TheRequestSavesTheEvaluatedTextWhateverTheBoxBecomes
               "Info : Expression chargée. (fonction EXP_CHARGER).");
     EXPECT_EQ(frontend.input, Text(U"9*9"));
     EXPECT_EQ(current_text(), "EXP_CHARGER[\"autre.EXP\"]");
-    EXPECT_EQ(to_utf8(session.fichier_expression_en_cours), "EXP_SANS_NOM");
-    EXPECT_FALSE(session.expression_modifiee);
+    EXPECT_EQ(to_utf8(session.workspace.fichier_expression_en_cours), "EXP_SANS_NOM");
+    EXPECT_FALSE(session.workspace.expression_modifiee);
 }
 
 TEST_F(ExpressionFilesTest, ExpressionBuiltInMessages) {
@@ -391,7 +390,7 @@ TEST_F(ExpressionFilesTest, SelectingThenRunningAFile) {
     EXPECT_EQ(evaluate(U"EXP_SELECT[\"\"]"),
               "Résultat (texte) : \"" + (dir / "Expressions/Calc.EXP").string() + "\"");
     ASSERT_EQ(frontend.file_requests.size(), 1u);
-    EXPECT_EQ(frontend.file_requests[0].second, Dossier_Expressions);
+    EXPECT_EQ(frontend.file_requests[0].second, dir / Dossier_Expressions);
 
     frontend.file_answers = {file};
     frontend.input = U"EXP_LANCER[EXP_SELECT[\"  \"]]";
@@ -412,5 +411,5 @@ TEST_F(ExpressionFilesTest, AFileThatRunsItselfStopsWithAClearMessage) {
     EXPECT_EQ(evaluate(U"EXP_LANCER[\"boucle.EXP\"]"),
               "Erreur : EXP_LANCER : plus de 32 expressions lancées les unes dans les autres ; "
               "une expression se lance-t-elle elle-même ?");
-    EXPECT_EQ(session.nested_requests, 0);
+    EXPECT_EQ(session.nested_requests(), 0);
 }

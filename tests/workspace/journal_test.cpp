@@ -59,20 +59,20 @@ TEST_F(JournalTest, TheOptionTurnsTheJournalOffAndOnAgain) {
 }
 
 TEST_F(JournalTest, ClearingEmptiesOrCreatesTheJournal) {
-    EXPECT_FALSE(clear_log());
+    EXPECT_FALSE(clear_log(session));
     EXPECT_TRUE(std::filesystem::exists(journal_file()));
     EXPECT_EQ(journal(), "");
     evaluate(U"1+1");
-    EXPECT_FALSE(clear_log());
+    EXPECT_FALSE(clear_log(session));
     EXPECT_EQ(journal(), "");
 }
 
 TEST_F(JournalTest, ViewingOpensEachFileInThePlainEditor) {
-    view_log(frontend);
-    view_SORTIE_TXT(frontend);
+    view_log(session, frontend);
+    view_SORTIE_TXT(session, frontend);
     ASSERT_EQ(frontend.edited_files.size(), 2u);
-    EXPECT_EQ(frontend.edited_files[0], std::filesystem::path(u8"Données ORV/JOURNALISATION.ORV"));
-    EXPECT_EQ(frontend.edited_files[1], std::filesystem::path("Exports/SORTIE_TXT.TXT"));
+    EXPECT_EQ(frontend.edited_files[0], dir / std::filesystem::path(u8"Données ORV/JOURNALISATION.ORV"));
+    EXPECT_EQ(frontend.edited_files[1], dir / std::filesystem::path("Exports/SORTIE_TXT.TXT"));
     EXPECT_TRUE(frontend.messages.empty());
 }
 

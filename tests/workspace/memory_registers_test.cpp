@@ -13,7 +13,7 @@ namespace {
 struct RegistersTest : WorkspaceTest {
     std::string memory() { return read_file(memory_file()); }
     std::optional<RegisterState> store(const Value& v, int n) {
-        session.result_stored = v;
+        session.eval.result_stored = v;
         return save_to_memory(session, frontend, n);
     }
 };
@@ -21,7 +21,7 @@ struct RegistersTest : WorkspaceTest {
 } // namespace
 
 TEST_F(RegistersTest, FirstStartCreatesAnEmptyFileAndEmptyRegisters) {
-    RegisterStates states = initialize_memory_buttons();
+    RegisterStates states = initialize_memory_buttons(session);
     EXPECT_TRUE(std::filesystem::exists(memory_file()));
     EXPECT_EQ(memory(), "");
     for (const RegisterState& s : states) {
@@ -32,7 +32,7 @@ TEST_F(RegistersTest, FirstStartCreatesAnEmptyFileAndEmptyRegisters) {
 
 TEST_F(RegistersTest, StartUpShowsTheTrimmedTextOfTheFirstFiveLines) {
     write_file(memory_file(), "  12.5 \r\n\r\nTrue\n   \n\"abc\"\n99\n");
-    RegisterStates states = initialize_memory_buttons();
+    RegisterStates states = initialize_memory_buttons(session);
     const char* labels[] = {"12.5", "(Vide)", "True", "(Vide)", "\"abc\""};
     for (int n = 0; n < 5; ++n) {
         EXPECT_EQ(states[n].enabled, std::string(labels[n]) != "(Vide)") << n;
@@ -70,8 +70,8 @@ TEST_F(RegistersTest, StoredRegistersAreConstantsAndListedAfterTheUsersConstants
     write_file(constants_file(), "Taux=5\n");
     store(12.5, 3);
     evaluate(U"RM3*2");
-    EXPECT_EQ(std::get<double>(session.result_stored), 25.0);
-    std::vector<Text> listed = load_variables_from_file();
+    EXPECT_EQ(std::get<double>(session.eval.result_stored), 25.0);
+    std::vector<Text> listed = load_variables_from_file(session);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(to_utf8(listed[0]), "Taux");
     EXPECT_EQ(to_utf8(listed[1]), "RM3");
@@ -89,7 +89,7 @@ TEST_F(RegistersTest, AnEmptyTextIsAnEmptyLineButAnEnabledButton) {
     EXPECT_TRUE(state->enabled);
     EXPECT_EQ(state->label, Text());
     EXPECT_EQ(memory(), "\n\n\n\n\n");
-    EXPECT_FALSE(recall_from_memory(2));
+    EXPECT_FALSE(recall_from_memory(session, 2));
 }
 
 TEST_F(RegistersTest, ATextWithLineBreaksStaysOnItsOwnLine) {
@@ -100,21 +100,21 @@ TEST_F(RegistersTest, ATextWithLineBreaksStaysOnItsOwnLine) {
 
 TEST_F(RegistersTest, RecallGivesTheTextAsTypedWhileTheConstantReadsACommaAsAPoint) {
     write_file(memory_file(), " 1234,5 \n\n");
-    EXPECT_EQ(to_utf8(recall_from_memory(1).value_or(U"?")), "1234,5");
-    EXPECT_FALSE(recall_from_memory(2));
-    EXPECT_FALSE(recall_from_memory(5));
+    EXPECT_EQ(to_utf8(recall_from_memory(session, 1).value_or(U"?")), "1234,5");
+    EXPECT_FALSE(recall_from_memory(session, 2));
+    EXPECT_FALSE(recall_from_memory(session, 5));
     frontend.input = U"RM1";
     bouton_evaluer(session, frontend);
-    EXPECT_EQ(std::get<double>(session.result_stored), 1234.5);
+    EXPECT_EQ(std::get<double>(session.eval.result_stored), 1234.5);
 }
 
 TEST_F(RegistersTest, ClearLeavesFiveEmptyLinesAndNoRegisterNames) {
     write_file(memory_file(), "1\n2\n3\n4\n5\n6\n");
-    auto states = clear_memory(frontend);
+    auto states = clear_memory(session, frontend);
     ASSERT_TRUE(states);
     for (const RegisterState& s : *states) EXPECT_FALSE(s.enabled);
     EXPECT_EQ(memory(), "\n\n\n\n\n");
-    EXPECT_TRUE(load_variables_from_file().empty());
+    EXPECT_TRUE(load_variables_from_file(session).empty());
 }
 
 namespace {
@@ -146,7 +146,7 @@ TEST_F(RegistersTest, AFailedWriteKeepsThePreviousFileAndShowsNoSuccess) {
         frontend.messages.clear();
         std::function<void()> undo = way.arrange();
         auto stored = store(Text(U"\"a result longer than the limit\""), 2);
-        auto cleared = clear_memory(frontend);
+        auto cleared = clear_memory(session, frontend);
         undo();
         EXPECT_FALSE(stored) << way.how;
         EXPECT_FALSE(cleared) << way.how;

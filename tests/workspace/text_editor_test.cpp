@@ -17,7 +17,7 @@ struct TextEditorTest : WorkspaceTest {
     void SetUp() override {
         WorkspaceTest::SetUp();
         frontend.editor = [](const std::filesystem::path& file, EditorUse use) {
-            return open_in_text_editor(file, use);
+            return open_in_text_editor(file, use, load_settings());
         };
     }
     // A stand-in for the person: a shell script given the file as its last argument.
@@ -37,12 +37,12 @@ TEST_F(TextEditorTest, TheConfiguredEditorGetsTheFileAndIsWaitedFor) {
                   "printf 'TxTVA_TN=10%%\\n' >> \"$2\"",
                   ", \"--option\"");
     ScopedSettings settings(dir / "orvane.toml");
-    edit_variables(frontend);
-    EXPECT_EQ(read_file(dir / "args"), "--option|" + constants_file().string() + "|");
+    edit_variables(session, frontend);
+    EXPECT_EQ(read_file(dir / "args"), "--option|" + (dir / constants_file()).string() + "|");
     EXPECT_TRUE(
         read_file(constants_file()).ends_with("FonctionB[y]=FonctionA[y]+10\nTxTVA_TN=10%\n"));
     evaluate(U"TxTVA_TR");
-    EXPECT_EQ(std::get<double>(session.result_stored), 0.05);
+    EXPECT_EQ(std::get<double>(session.eval.result_stored), 0.05);
 }
 
 TEST_F(TextEditorTest, EditingAnExpressionThroughTheScriptedEditor) {
@@ -52,7 +52,7 @@ TEST_F(TextEditorTest, EditingAnExpressionThroughTheScriptedEditor) {
     editer_exp(session, frontend);
     EXPECT_TRUE(frontend.messages.empty()) << last_message();
     EXPECT_EQ(to_utf8(frontend.input), "SI[1>0;\"oui\";\"non\"]");
-    EXPECT_TRUE(session.expression_modifiee);
+    EXPECT_TRUE(session.workspace.expression_modifiee);
 }
 
 TEST_F(TextEditorTest, AnEditorEndingInFailureIsReported) {
@@ -67,7 +67,7 @@ TEST_F(TextEditorTest, AnEditorEndingInFailureIsReported) {
 TEST_F(TextEditorTest, AMissingEditorProgramIsReported) {
     write_file(dir / "orvane.toml", "Editeur_texte = \"/nonexistent/editor\"\n");
     ScopedSettings settings(dir / "orvane.toml");
-    EditorRun run = open_in_text_editor(constants_file(), EditorUse::plain);
+    EditorRun run = open_in_text_editor(constants_file(), EditorUse::plain, load_settings());
     EXPECT_FALSE(run.started);
     EXPECT_EQ(to_utf8(run.failure),
               "impossible de lancer /nonexistent/editor : fichier ou dossier introuvable");
@@ -78,7 +78,7 @@ TEST_F(TextEditorTest, FileNamesAreNeverReadByAShell) {
     ScopedSettings settings(dir / "orvane.toml");
     const std::filesystem::path odd = dir / "a b; touch pwned $(id).txt";
     write_file(odd, "contenu");
-    EditorRun run = open_in_text_editor(odd, EditorUse::plain);
+    EditorRun run = open_in_text_editor(odd, EditorUse::plain, load_settings());
     EXPECT_TRUE(run.started);
     EXPECT_EQ(read_file(dir / "seen"), "contenu");
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));

@@ -61,7 +61,7 @@ TEST_F(TextFilesTest, CreateWriteCloseThenReadBackInALaterRequest) {
                   "Résultat : 2", "Résultat (texte) : \"a\"", "Résultat (texte) : \"b\"",
                   // The empty text leaves the line as the request left it.
                   "Info : CALCULS EN COURS"});
-    EXPECT_TRUE(is_empty_text(session.result_stored));
+    EXPECT_TRUE(is_empty_text(session.eval.result_stored));
 }
 
 TEST_F(TextFilesTest, MovingThroughRecords) {
@@ -191,7 +191,7 @@ TEST_F(TextFilesTest, FilesStayOpenUntilTheSessionEnds) {
         Session other;
         frontend.input = U"FTXT_CREE[1;\"s\"]:FTXT_ECRIT[1;\"kept\"]";
         bouton_evaluer(other, frontend);
-        EXPECT_EQ(other.FTXT_ouverts.size(), 1u);
+        EXPECT_EQ(other.workspace.FTXT_ouverts.size(), 1u);
     }
     EXPECT_EQ(read_file("Exports/s.TXT"), "\"kept\"\n");
 }

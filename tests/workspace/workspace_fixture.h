@@ -9,8 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/request.h"
-#include "engine/eval_state.h"
+#include "session/operations.h"
 #include "base/unicode.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
@@ -25,8 +24,12 @@ struct WorkspaceTest : TempDirTest {
 
     void SetUp() override {
         TempDirTest::SetUp();
-        ensure_data_folder();
+        session.root = dir;
+        ensure_data_folder(session.begin_operation());
     }
+
+    // The workspace an operation of this session sees.
+    Workspace ws() const { return session.begin_operation(); }
 
     // What "EVALUER" shows for this input box.
     std::string evaluate(const std::u32string& input) {

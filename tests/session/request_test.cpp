@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "engine/request.h"
+#include "engine/request_steps.h"
+#include "session/operations.h"
 #include "engine/text_form.h"
 #include "base/unicode.h"
 #include "support/scripted_frontend.h"
@@ -47,7 +48,8 @@ struct RequestTest : TempDirTest {
 
     void SetUp() override {
         TempDirTest::SetUp();
-        ensure_data_folder();
+        session.root = dir;
+        ensure_data_folder(session.begin_operation());
     }
     void constants(const std::string& content) { write_file(constants_file(), content); }
     Text evaluate(const Text& input) {
@@ -67,7 +69,7 @@ TEST_F(RequestTest, ConstantsResolveInFileOrder) {
               U"Erreur dans la variable TxTVA_TR: name 'TxTVA_TN' is not defined");
     EXPECT_EQ(frontend.kind, DisplayUpdate::Kind::Error);
     // The failure is stored and the buttons come back although the error display disabled them.
-    EXPECT_EQ(text_form(session.result_stored), frontend.line);
+    EXPECT_EQ(text_form(session.eval.result_stored), frontend.line);
     EXPECT_TRUE(frontend.result_buttons);
     EXPECT_TRUE(frontend.highlight.empty());
 }
@@ -90,13 +92,13 @@ TEST(Resolution, SubstitutionIgnoresQuotes) {
 }
 
 TEST_F(RequestTest, EmptyAndUnbalancedRequestsChangeNothing) {
-    session.result_stored = BigInt(7);
+    session.eval.result_stored = BigInt(7);
     EXPECT_EQ(evaluate(U"  \n\t "), U"Info : Formule non renseignée");
     EXPECT_FALSE(frontend.result_buttons);
     EXPECT_EQ(evaluate(U"  (1+2"),
               U"Erreur : Parenthèse ouvrante sans parenthèse fermante correspondante.");
     EXPECT_EQ(frontend.highlight, std::vector<long>{0});
-    EXPECT_EQ(text_form_utf8(session.result_stored), "7");
+    EXPECT_EQ(text_form_utf8(session.eval.result_stored), "7");
     EXPECT_FALSE(frontend.result_buttons);
 }
 
@@ -109,7 +111,7 @@ TEST_F(RequestTest, ResultFlowAndLastResultButton) {
     EXPECT_TRUE(frontend.insert_button);
     // An empty final value leaves the line as it was.
     EXPECT_EQ(evaluate(U":"), U"Info : CALCULS EN COURS");
-    EXPECT_TRUE(is_empty_text(session.result_stored));
+    EXPECT_TRUE(is_empty_text(session.eval.result_stored));
     EXPECT_EQ(evaluate(U"RSP_FS[100000;0,05;200000;50000;150000;0,2;0,25]"),
               U"Résultat : 14 634.15");
 }
