@@ -19,7 +19,7 @@ std::optional<Text> decode_utf8(std::string_view s, bool strict) {
             ++i;
             continue;
         }
-        int extra = 0;
+        size_t extra = 0;
         char32_t cp = 0;
         char32_t minimum = 0;
         if ((c & 0xE0) == 0xC0)
@@ -29,7 +29,7 @@ std::optional<Text> decode_utf8(std::string_view s, bool strict) {
         else if ((c & 0xF8) == 0xF0)
             extra = 3, cp = c & 0x07, minimum = 0x10000;
         bool ok = extra > 0 && i + extra < n;
-        for (int k = 1; ok && k <= extra; ++k) {
+        for (size_t k = 1; ok && k <= extra; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
             ok = (cc & 0xC0) == 0x80;
             cp = (cp << 6) | (cc & 0x3F);

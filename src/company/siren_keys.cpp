@@ -58,7 +58,7 @@ std::optional<Text> calcul_siret(std::u32string_view siren, std::u32string_view 
     if (joined.size() != 13) return U"-1";
     std::optional<int> key = calcul_clef_luhn_siret(joined);
     if (!key) return std::nullopt;
-    joined.push_back(static_cast<char32_t>(U'0' + *key));
+    joined.push_back(U'0' + static_cast<char32_t>(*key));
     return joined;
 }
 

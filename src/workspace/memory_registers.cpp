@@ -71,7 +71,7 @@ std::optional<RegisterState> save_to_memory(const Workspace& ws, const Value& re
     Text form = text_form(result_stored);
     for (char32_t& c : form)
         if (c == U'\n' || c == U'\r') c = U' ';
-    lines[n - 1] = to_utf8(form);
+    lines[static_cast<size_t>(n - 1)] = to_utf8(form);
     if (auto failure = write_memory_lines(file, lines)) {
         report(frontend, *failure);
         return std::nullopt;
@@ -83,7 +83,7 @@ std::optional<Text> recall_from_memory(const Workspace& ws, int n) {
     if (n < 1) return std::nullopt;
     auto lines = read_lines(ws.at(memory_file()));
     if (!lines || static_cast<size_t>(n) > lines->size()) return std::nullopt;
-    Text text = trim(from_utf8((*lines)[n - 1]));
+    Text text = trim(from_utf8((*lines)[static_cast<size_t>(n - 1)]));
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -69,13 +69,12 @@ TEST_F(SequenceTest, FailuresAndTheirPositions) {
         {U"1/0", U"Erreur de syntaxe : division by zero avec 1/0", 3},
         {U"1/0:2", U"Erreur de syntaxe : division by zero avec 1/0", 3},
         {U"10%3", U"Erreur : Un chiffre ne peut pas suivre immédiatement le signe % : %3", 2},
-        {U"2²", U"Erreur de syntaxe : ", 2},
+        {U"2²", U"Erreur de syntaxe : invalid character '²' (U+00B2) avec 2²", 2},
     };
     for (const auto& c : cases) {
         EvalResult r = eval(c.text);
         EXPECT_TRUE(r.error) << to_utf8(c.text);
-        EXPECT_TRUE(text_form(r.value).starts_with(c.message))
-            << to_utf8(c.text) << " -> " << text_form_utf8(r.value);
+        EXPECT_EQ(to_utf8(text_form(r.value)), to_utf8(c.message)) << to_utf8(c.text);
         EXPECT_EQ(r.position, c.position) << to_utf8(c.text);
     }
     // The failing call of a later sequence leaves the first sequence's result in place.
@@ -125,7 +124,8 @@ TEST_F(SequenceTest, UserFunctionsSubstituteTextForms) {
     }
     EvalResult r = eval(U"Loop[1]");
     EXPECT_TRUE(r.error);
-    EXPECT_TRUE(text_form_utf8(r.value).starts_with("Erreur dans la fonction Loop: "));
+    EXPECT_EQ(text_form_utf8(r.value), "Erreur dans la fonction Loop: plus de 400 appels imbriqués (la "
+                                       "fonction s'appelle-t-elle elle-même sans fin ?)");
 }
 
 TEST_F(SequenceTest, DeepNestingEndsWithAMessage) {
@@ -136,5 +136,6 @@ TEST_F(SequenceTest, DeepNestingEndsWithAMessage) {
     functions.set(U"F", UserFunction{{U"x"}, U"x"});
     EvalResult r = eval(nested);
     EXPECT_TRUE(r.error);
-    EXPECT_TRUE(text_form_utf8(r.value).starts_with("Erreur"));
+    EXPECT_EQ(text_form_utf8(r.value), "Erreur dans la fonction F: plus de 400 appels imbriqués (la "
+                                       "fonction s'appelle-t-elle elle-même sans fin ?)");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "fec_test_support.h"
 
 using namespace orv;
@@ -9,15 +11,14 @@ namespace {
 struct RealFecTest : FecTest {
     void SetUp() override {
         FecTest::SetUp();
-        if (!std::filesystem::is_directory(shared_fixtures()))
-            GTEST_SKIP() << "pas de FEC réels dans " << shared_fixtures();
+        if (std::filesystem::is_directory(shared_fixtures())) return;
+        // A checkout without the shared files may skip them; CI must never pass without them.
+        if (std::getenv("CI")) FAIL() << "pas de FEC réels dans " << shared_fixtures();
+        GTEST_SKIP() << "pas de FEC réels dans " << shared_fixtures();
     }
     std::string load(const std::string& name, const std::string& version = "\"v1\"") {
         return outcome("FEC_CHARGER[\"" + (shared_fixtures() / name).string() + "\";" + version +
                        "]");
-    }
-    static bool openpyxl_available() {
-        return run_program({"/usr/bin/python3", "-c", "import openpyxl"}).status == 0;
     }
     double total(const char* column) {
         const Column* c = table().find(column);
@@ -46,7 +47,6 @@ TEST_F(RealFecTest, AcceptedFilesLoadWithTheirLineCountsAndReadableWorkbooks) {
         std::filesystem::path book = std::filesystem::path("Exports") / f.workbook;
         ASSERT_TRUE(std::filesystem::exists(book)) << book;
         EXPECT_TRUE(std::filesystem::exists(std::string("Exports/FEC ORV ") + f.name));
-        if (!openpyxl_available()) continue;
         ProgramRun check =
             run_program({"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/check_workbook.py"),
                          book.string(), (shared_fixtures() / f.name).string()});

@@ -120,3 +120,25 @@ TEST_F(RequestTest, BrokenConstantStopsEveryRequest) {
     constants("' a comment\nBad=1/0\nGood=2\n");
     EXPECT_EQ(evaluate(U"Good"), U"Erreur dans la variable Bad: division by zero");
 }
+
+// The session's root, not the process's working directory, decides where every file goes: the
+// window and tests may start anywhere.
+TEST_F(RequestTest, EveryFileIsTakenFromTheRootWhateverTheWorkingDirectory) {
+    const std::filesystem::path root = dir / "racine";
+    const std::filesystem::path elsewhere = dir / "ailleurs";
+    std::filesystem::create_directories(root / "Exports");
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::current_path(elsewhere);
+    Session rooted(root);
+    ensure_data_folder(rooted.begin_operation());
+    write_file(root / constants_file(), "Taux=2\n");
+    write_file(root / "Exports/entree.TXT", "\"ligne\"\n");
+    frontend.input = U"SORTIE_TXT[\"vu\"]:FTXT_OUVRE[1;\"entree\"]:FTXT_LIT[1]:FTXT_FERME[1]:Taux";
+    bouton_evaluer(rooted, frontend);
+    EXPECT_EQ(frontend.line, U"Résultat : 2.0");
+    EXPECT_EQ(read_file(root / "Exports/SORTIE_TXT.TXT"), "vu\n");
+    EXPECT_TRUE(std::filesystem::exists(root / u8"Données ORV/JOURNALISATION.ORV"));
+    EXPECT_TRUE(std::filesystem::exists(root / u8"Données ORV/EXPRESSION_EN_COURS.EXP"));
+    // Nothing lands in the working directory.
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The core's test programs built with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
+# errors, and run. The window's tests stay out: Qt is not built with the sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON \
+  -DORVANE_WERROR=ON >&2
+cmake --build build-sanitize -j2 --target orvane base_tests engine_tests workspace_tests fec_tests \
+  company_tests session_tests app_tests
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 -E '^ui\.'
