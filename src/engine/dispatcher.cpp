@@ -9,6 +9,7 @@
 #include "engine/text_form.h"
 #include "engine/unicode.h"
 #include "fec/builtins_fec.h"
+#include "mail/builtins_mail.h"
 #include "registers/builtins_siren.h"
 #include "workspace/builtins_expression.h"
 #include "workspace/builtins_text_files.h"
@@ -64,7 +65,7 @@ std::span<const Builtin> builtins() {
         {U"VERIF_CLEF_SIRET", framed<builtin_verif_clef_siret>},
         {U"CALCUL_CLEF_SIRET", framed<builtin_calcul_clef_siret>},
         {U"CALCUL_SIRET", framed<builtin_calcul_siret>},
-        {U"ENVOI_MEL", nullptr},
+        {U"ENVOI_MEL", framed<builtin_envoi_mel>},
         {U"EXP_CHARGER", framed<exp_charger>},
         {U"EXP_LANCER", framed<exp_lancer>},
         {U"EXP_SELECT", framed<exp_select>},

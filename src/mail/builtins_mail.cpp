@@ -1,0 +1,33 @@
+#include "mail/builtins_mail.h"
+
+#include <array>
+#include <new>
+
+#include "engine/text_form.h"
+#include "engine/unicode.h"
+#include "mail/envoi_mel.h"
+
+namespace orv {
+
+CallResult builtin_envoi_mel(const BuiltinCall& c) {
+    if (!c.has_args(7)) return c.fail(U"Erreur : La fonction {name} nécessite sept arguments");
+    std::array<Text, 7> texts;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        EvalResult r = c.evaluate(k);
+        if (r.error)
+            return c.fail(U"Erreur résolution argument {value} de la fonction {name}",
+                          {{U"value", remove_char(text_form(r.value), U'"')}});
+        texts[k] = remove_char(text_form(r.value), U'"');
+    }
+    EnvoiMelTexts request{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]};
+    MailCallOutcome outcome;
+    try {
+        outcome = envoi_mel(c.name, request, c.ctx.session.chemin_Appli, load_settings());
+    } catch (const std::bad_alloc&) {
+        return c.fail(U"Erreur : {name} : mémoire insuffisante ; mél non envoyé.");
+    }
+    if (!outcome.sent) return {outcome.error, true};
+    return c.info(U"{name} : mél envoyé avec succès.");
+}
+
+} // namespace orv
