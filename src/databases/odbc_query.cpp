@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace orv {
@@ -91,42 +93,57 @@ bool read_text(SQLHSTMT st, SQLUSMALLINT col, Cell& cell, std::string& error) {
     return true;
 }
 
+bool on_calendar(const DateTime& d) {
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.hour >= 0 &&
+           d.hour < 24 && d.minute >= 0 && d.minute < 60 && d.second >= 0 && d.second < 62;
+}
+
+// What no calendar holds stays the driver's text rather than becoming a made-up date.
+std::optional<DateTime> parse_datetime(const std::string& s) {
+    DateTime d;
+    char tail = 0;
+    int n = std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%c", &d.year, &d.month, &d.day, &d.hour,
+                        &d.minute, &d.second, &tail);
+    if ((n == 3 || n == 6 || (n == 7 && tail == '.')) && on_calendar(d)) return d;
+    // A time-only value: the day zero of Access.
+    DateTime t{1899, 12, 30, 0, 0, 0};
+    n = std::sscanf(s.c_str(), "%d:%d:%d%c", &t.hour, &t.minute, &t.second, &tail);
+    if (n == 3 && s.find('-') == std::string::npos && on_calendar(t)) return t;
+    return {};
+}
+
+// Values are read as the driver writes them and typed from the column's SQL type: every driver
+// can give text, while the binary forms drivers support vary.
 bool read_cell(SQLHSTMT st, SQLUSMALLINT col, Kind kind, Cell& cell, std::string& error) {
-    SQLLEN indicator = 0;
-    SQLRETURN r = SQL_SUCCESS;
+    if (!read_text(st, col, cell, error)) return false;
+    const auto* text = std::get_if<std::string>(&cell);
+    if (!text || kind == Kind::text) return true;
+    const std::string s = *text;
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
     switch (kind) {
     case Kind::text:
-        return read_text(st, col, cell, error);
+        break;
     case Kind::whole: {
-        SQLBIGINT v = 0;
-        r = SQLGetData(st, col, SQL_C_SBIGINT, &v, sizeof v, &indicator);
-        cell = static_cast<std::int64_t>(v);
+        std::int64_t v = 0;
+        auto [end, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc() && end == last) cell = v;
         break;
     }
     case Kind::fraction: {
         double v = 0;
-        r = SQLGetData(st, col, SQL_C_DOUBLE, &v, sizeof v, &indicator);
-        cell = v;
+        auto [end, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc() && end == last) cell = v;
         break;
     }
-    case Kind::datetime: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        r = SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator);
-        cell = DateTime{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second};
+    case Kind::datetime:
+        if (std::optional<DateTime> d = parse_datetime(s)) cell = *d;
+        break;
+    case Kind::boolean:
+        if (s == "1" || s == "-1") cell = true;
+        if (s == "0") cell = false;
         break;
     }
-    case Kind::boolean: {
-        unsigned char v = 0;
-        r = SQLGetData(st, col, SQL_C_BIT, &v, sizeof v, &indicator);
-        cell = v != 0;
-        break;
-    }
-    }
-    if (!SQL_SUCCEEDED(r)) {
-        error = diagnostic(SQL_HANDLE_STMT, st);
-        return false;
-    }
-    if (indicator == SQL_NULL_DATA) cell = std::monostate{};
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/builtin_frame.h"
 #include "engine/builtins_logic.h"
+#include "databases/builtins_databases.h"
 #include "engine/builtins_text.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
@@ -89,8 +90,8 @@ std::span<const Builtin> builtins() {
         {U"FTXT_ECRIT", framed<ftxt_ecrit>},
         {U"FTXT_PASSE", framed<ftxt_passe>},
         {U"FTXT_VA", framed<ftxt_va>},
-        {U"ACCDB_SQL_EXPORT", nullptr},
-        {U"ACCDB_DOSSIER_SQL_EXPORT", nullptr},
+        {U"ACCDB_SQL_EXPORT", framed<builtin_accdb_sql_export>},
+        {U"ACCDB_DOSSIER_SQL_EXPORT", framed<builtin_accdb_dossier_sql_export>},
         {U"API_INSEE_AVIS_SIRENE", nullptr},
         {U"API_INPI_DOCUMENTS", nullptr},
         {U"API_INSEE_DONNEES", nullptr},
