@@ -26,6 +26,13 @@ bool is_ascii(std::string_view s) {
 
 const vmime::charset utf8_charset() { return vmime::charset(vmime::charsets::UTF_8); }
 
+// A header text as one word: split into ASCII and encoded words, the spaces between them would
+// be read back doubled or lost; one word comes back exactly as written.
+vmime::text one_word(const std::string& s) {
+    return vmime::text(
+        vmime::word(s, is_ascii(s) ? vmime::charset(vmime::charsets::US_ASCII) : utf8_charset()));
+}
+
 // An entry as it goes into To or Cc. ASCII entries go as typed, spaces included; an entry with
 // a non-ASCII display name has the name written as encoded words, around the same address.
 std::string header_entry(const std::string& entry) {
@@ -41,8 +48,7 @@ std::string header_entry(const std::string& entry) {
         trimmed_name = trimmed_name.substr(1, trimmed_name.size() - 2);
     std::string encoded;
     if (!trimmed_name.empty() && address != core) {
-        vmime::mailbox mailbox(*vmime::text::newFromString(to_utf8(trimmed_name), utf8_charset()),
-                               vmime::emailAddress(address));
+        vmime::mailbox mailbox(one_word(to_utf8(trimmed_name)), vmime::emailAddress(address));
         vmime::utility::outputStreamStringAdapter out(encoded);
         vmime::generationContext ctx;
         ctx.setMaxLineLength(vmime::lineLengthLimits::infinite);
@@ -112,7 +118,7 @@ MimeText build_mime_message(const MailMessage& m) {
         auto msg = vmime::make_shared<vmime::message>();
         vmime::shared_ptr<vmime::header> header = msg->getHeader();
         header->From()->setValue(vmime::mailbox(vmime::emailAddress(m.from)));
-        header->Subject()->setValue(*vmime::text::newFromString(m.subject, utf8_charset()));
+        header->Subject()->setValue(one_word(m.subject));
         header->Date()->setValue(vmime::datetime::now());
         header->MimeVersion()->setValue(std::string("1.0"));
         header->ContentType()->setValue(vmime::mediaType("multipart", "mixed"));
