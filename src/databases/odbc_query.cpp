@@ -112,13 +112,8 @@ std::optional<DateTime> parse_datetime(const std::string& s) {
     return {};
 }
 
-// Values are read as the driver writes them and typed from the column's SQL type: every driver
-// can give text, while the binary forms drivers support vary.
-bool read_cell(SQLHSTMT st, SQLUSMALLINT col, Kind kind, Cell& cell, std::string& error) {
-    if (!read_text(st, col, cell, error)) return false;
-    const auto* text = std::get_if<std::string>(&cell);
-    if (!text || kind == Kind::text) return true;
-    const std::string s = *text;
+Cell typed(Kind kind, std::string s) {
+    Cell cell = s;
     const char* first = s.data();
     const char* last = s.data() + s.size();
     switch (kind) {
@@ -144,6 +139,14 @@ bool read_cell(SQLHSTMT st, SQLUSMALLINT col, Kind kind, Cell& cell, std::string
         if (s == "0") cell = false;
         break;
     }
+    return cell;
+}
+
+// Values are read as the driver writes them and typed from the column's SQL type: every driver
+// can give text, while the binary forms drivers support vary.
+bool read_cell(SQLHSTMT st, SQLUSMALLINT col, Kind kind, Cell& cell, std::string& error) {
+    if (!read_text(st, col, cell, error)) return false;
+    if (const auto* text = std::get_if<std::string>(&cell)) cell = typed(kind, *text);
     return true;
 }
 
@@ -157,6 +160,10 @@ struct Connection {
 };
 
 } // namespace
+
+Cell typed_driver_value(short sql_type, const std::string& text) {
+    return typed(kind_of(sql_type), text);
+}
 
 std::optional<std::string> access_connection_string(const std::string& driver,
                                                     const std::string& database) {

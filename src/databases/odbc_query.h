@@ -20,6 +20,10 @@ struct QueryOutcome {
 QueryOutcome run_access_query(const std::string& driver, const std::filesystem::path& database,
                               const std::string& sql);
 
+// A value as the driver wrote it in text, typed by its column's SQL type (SQL_INTEGER, …);
+// text that does not read as that type stays text.
+Cell typed_driver_value(short sql_type, const std::string& text);
+
 // "DRIVER={driver};DBQ=path;" with the path braced when it holds a character that would end the
 // attribute, so that a file name never adds attributes of its own. Nothing when the driver name
 // or the path cannot be written safely.

@@ -40,6 +40,16 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// Where Debian puts the MDB Tools driver for this machine's architecture.
+std::string mdb_driver() {
+    std::error_code ec;
+    for (const auto& arch : fs::directory_iterator("/usr/lib", ec)) {
+        fs::path candidate = arch.path() / "odbc" / "libmdbodbc.so";
+        if (fs::exists(candidate, ec)) return candidate.string();
+    }
+    return "";
+}
+
 // The MDB Tools driver registered, in a private odbcinst.ini, under the name the connection
 // string uses, and under a second name that only the settings know.
 struct AccessExportTest : TempDirTest {
@@ -48,9 +58,10 @@ struct AccessExportTest : TempDirTest {
         TempDirTest::SetUp();
         ev.session.chemin_Appli = dir;
         fs::create_directories(dir / "odbc");
-        const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libmdbodbc.so";
+        const std::string driver = mdb_driver();
+        ASSERT_FALSE(driver.empty()) << "odbc-mdbtools n'est pas installé";
         write_file(dir / "odbc" / "odbcinst.ini",
-                   std::string("[Microsoft Access Driver (*.mdb, *.accdb)]\nDriver = ") + driver +
+                   "[Microsoft Access Driver (*.mdb, *.accdb)]\nDriver = " + driver +
                        "\n\n[Pilote MDB de test]\nDriver = " + driver + "\n");
         setenv("ODBCSYSINI", (dir / "odbc").c_str(), 1);
         settings("");
