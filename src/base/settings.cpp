@@ -37,6 +37,29 @@ std::vector<std::string> command_setting(const toml::table& table, std::string_v
     return command;
 }
 
+std::vector<std::string> address_list(const toml::table& table, std::string_view key) {
+    std::vector<std::string> addresses;
+    auto keep = [&](std::string_view word) {
+        size_t first = word.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return;
+        size_t last = word.find_last_not_of(" \t");
+        addresses.emplace_back(word.substr(first, last - first + 1));
+    };
+    if (auto text = table[key].value<std::string>()) {
+        std::string_view rest = *text;
+        for (;;) {
+            size_t cut = rest.find_first_of(";,");
+            keep(rest.substr(0, cut));
+            if (cut == std::string_view::npos) break;
+            rest.remove_prefix(cut + 1);
+        }
+    } else if (const toml::array* array = table[key].as_array()) {
+        for (const toml::node& item : *array)
+            if (auto word = item.value<std::string>()) keep(*word);
+    }
+    return addresses;
+}
+
 } // namespace
 
 std::filesystem::path settings_path() {
@@ -64,8 +87,20 @@ Settings parse_settings(std::string_view toml_text) {
              {std::pair{"Mention_droits", &Settings::Mention_droits},
               std::pair{"Adresse_page_infos", &Settings::Adresse_page_infos},
               std::pair{"Adresse_page_plan_comptes", &Settings::Adresse_page_plan_comptes},
-              std::pair{"Texte_lien_infos", &Settings::Texte_lien_infos}})
+              std::pair{"Texte_lien_infos", &Settings::Texte_lien_infos},
+              std::pair{"Serveur_mel_assistance", &Settings::Serveur_mel_assistance},
+              std::pair{"Compte_mel_assistance", &Settings::Compte_mel_assistance},
+              std::pair{"Mdp_mel_assistance", &Settings::Mdp_mel_assistance},
+              std::pair{"Certificats_CA_supplementaires",
+                        &Settings::Certificats_CA_supplementaires},
+              std::pair{"Pilote_ODBC_Access", &Settings::Pilote_ODBC_Access}})
             if (auto text = table[key].value<std::string>()) settings.*member = *text;
+        for (auto [key, member] : {std::pair{"Port_mel_assistance", &Settings::Port_mel_assistance},
+                                   std::pair{"Delai_connexion_mel", &Settings::Delai_connexion_mel},
+                                   std::pair{"Delai_total_mel", &Settings::Delai_total_mel}})
+            if (auto number = table[key].value<int64_t>(); number && *number > 0)
+                settings.*member = static_cast<long>(*number);
+        settings.Destinataires_mel_assistance = address_list(table, "Destinataires_mel_assistance");
     } catch (const toml::parse_error& e) {
         trace("réglages ignorés : " + std::string(e.description()));
     }

@@ -21,6 +21,24 @@ struct Settings {
     std::string Adresse_page_plan_comptes = "https://orvane.fr/plan-comptes";
     // Key "Texte_lien_infos": the text of the About window's link to Adresse_page_infos.
     std::string Texte_lien_infos = "Site d'informations Orvane";
+    // Keys "Serveur_mel_assistance", "Port_mel_assistance", "Compte_mel_assistance",
+    // "Mdp_mel_assistance", "Destinataires_mel_assistance": the support mailbox of the problem
+    // report. No default account and never a default password: unset, the report names these
+    // keys instead of sending. Recipients: one text with ";" or "," between addresses, or an array.
+    std::string Serveur_mel_assistance;
+    long Port_mel_assistance = 465;
+    std::string Compte_mel_assistance;
+    std::string Mdp_mel_assistance;
+    std::vector<std::string> Destinataires_mel_assistance;
+    // Key "Certificats_CA_supplementaires": a PEM file of certificates trusted for TLS in
+    // addition to the system's (a company's own CA, a test CA).
+    std::string Certificats_CA_supplementaires;
+    // Keys "Delai_connexion_mel" and "Delai_total_mel", in seconds: how long a mail may wait for
+    // the server to answer the connection, and for the whole exchange.
+    long Delai_connexion_mel = 30;
+    long Delai_total_mel = 120;
+    // Key "Pilote_ODBC_Access": the ODBC driver name of the Access exports' connection string.
+    std::string Pilote_ODBC_Access = "Microsoft Access Driver (*.mdb, *.accdb)";
 };
 
 // ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.

@@ -2,7 +2,9 @@
 
 #include "company/builtins_company.h"
 #include "engine/engine_builtins.h"
+#include "databases/builtins_databases.h"
 #include "fec/builtins_fec.h"
+#include "mail/builtins_mail.h"
 #include "session/builtin_table.h"
 #include "workspace/builtins_workspace.h"
 
@@ -14,6 +16,8 @@ Session::Session(std::filesystem::path root_folder) : root(std::move(root_folder
         workspace_builtins(workspace, nested_),
         fec_builtins(fec),
         company_builtins(),
+        mail_builtins(),
+        databases_builtins(),
     };
     builtins_ = assemble_builtins(families);
     catalogue_ = orv::catalogue(families);

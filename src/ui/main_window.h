@@ -64,6 +64,7 @@ class MainWindow : public QWidget, public Frontend {
     void update_constantes_list();
     void refresh_comboboxes();
     void a_propos_de();
+    void signaler_un_probleme();
     void on_raz_exp();
     void on_charger_exp();
     void on_lancer_exp();

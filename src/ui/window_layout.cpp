@@ -262,9 +262,9 @@ QWidget* MainWindow::build_support_corner() {
     auto* about = button(QStringLiteral("À propos de..."), "about_button");
     connect(about, &QPushButton::clicked, this, &MainWindow::a_propos_de);
     stack->addWidget(about, 0, Qt::AlignRight);
-    // The problem report needs the support mail, which is not built yet.
-    stack->addWidget(button(QStringLiteral("Signaler un problème"), "report_button", false), 0,
-                     Qt::AlignRight);
+    auto* report = button(QStringLiteral("Signaler un problème"), "report_button");
+    connect(report, &QPushButton::clicked, this, &MainWindow::signaler_un_probleme);
+    stack->addWidget(report, 0, Qt::AlignRight);
     auto* link = new LinkLabel(QStringLiteral("Plus d'infos sur ") + info_page_address(),
                                QUrl(info_page_address()));
     link->setObjectName(QStringLiteral("link_label"));

@@ -54,7 +54,7 @@ class LayoutTest : public WindowTest {
         row("edit_fec_jx_button", "Éditer les journaux FEC", true);
         row("raz_m_button", "RAZ M", true);
         row("about_button", "À propos de...", true);
-        row("report_button", "Signaler un problème", false);
+        row("report_button", "Signaler un problème", true);
         for (int n = 1; n <= 5; ++n) {
             const QByteArray m = "memo_button_" + QByteArray::number(n);
             const QByteArray rm = "recall_button_" + QByteArray::number(n);
