@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "company/builtins_company.h"
 #include "engine/builtin_frame.h"
 #include "engine/builtins_logic.h"
 #include "engine/builtins_text.h"
@@ -90,10 +91,10 @@ std::span<const Builtin> builtins() {
         {U"FTXT_VA", framed<ftxt_va>},
         {U"ACCDB_SQL_EXPORT", nullptr},
         {U"ACCDB_DOSSIER_SQL_EXPORT", nullptr},
-        {U"API_INSEE_AVIS_SIRENE", nullptr},
-        {U"API_INPI_DOCUMENTS", nullptr},
-        {U"API_INSEE_DONNEES", nullptr},
-        {U"CALC_POURCINT", nullptr},
+        {U"API_INSEE_AVIS_SIRENE", framed<builtin_api_insee_avis_sirene>},
+        {U"API_INPI_DOCUMENTS", framed<builtin_api_inpi_documents>},
+        {U"API_INSEE_DONNEES", framed<builtin_api_insee_donnees>},
+        {U"CALC_POURCINT", framed<builtin_calc_pourcint>},
     };
     return table;
 }

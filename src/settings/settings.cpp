@@ -64,8 +64,19 @@ Settings parse_settings(std::string_view toml_text) {
              {std::pair{"Mention_droits", &Settings::Mention_droits},
               std::pair{"Adresse_page_infos", &Settings::Adresse_page_infos},
               std::pair{"Adresse_page_plan_comptes", &Settings::Adresse_page_plan_comptes},
-              std::pair{"Texte_lien_infos", &Settings::Texte_lien_infos}})
+              std::pair{"Texte_lien_infos", &Settings::Texte_lien_infos},
+              std::pair{"Base_API_SIRENE", &Settings::Base_API_SIRENE},
+              std::pair{"Base_avis_SIRENE", &Settings::Base_avis_SIRENE},
+              std::pair{"Base_API_RNE", &Settings::Base_API_RNE},
+              std::pair{"Certificats_CA_supplementaires",
+                        &Settings::Certificats_CA_supplementaires}})
             if (auto text = table[key].value<std::string>()) settings.*member = *text;
+        // A zero or negative delay would mean "wait for ever" to the web client: kept out.
+        for (auto [key, member] :
+             {std::pair{"Delai_connexion_secondes", &Settings::Delai_connexion_secondes},
+              std::pair{"Delai_total_secondes", &Settings::Delai_total_secondes}})
+            if (auto seconds = table[key].value<double>(); seconds && *seconds > 0)
+                settings.*member = *seconds;
     } catch (const toml::parse_error& e) {
         trace("réglages ignorés : " + std::string(e.description()));
     }

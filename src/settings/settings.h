@@ -21,6 +21,18 @@ struct Settings {
     std::string Adresse_page_plan_comptes = "https://orvane.fr/plan-comptes";
     // Key "Texte_lien_infos": the text of the About window's link to Adresse_page_infos.
     std::string Texte_lien_infos = "Site d'informations Orvane";
+    // Keys "Base_API_SIRENE", "Base_avis_SIRENE" and "Base_API_RNE": scheme and host of the
+    // company register services; the request paths after the host are fixed.
+    std::string Base_API_SIRENE = "https://api.insee.fr";
+    std::string Base_avis_SIRENE = "https://api-avis-situation-sirene.insee.fr";
+    std::string Base_API_RNE = "https://registre-national-entreprises.inpi.fr";
+    // Key "Certificats_CA_supplementaires": a PEM file of certificate authorities trusted in
+    // addition to the system's (a company proxy that re-signs traffic). Empty: none.
+    std::string Certificats_CA_supplementaires;
+    // Keys "Delai_connexion_secondes" and "Delai_total_secondes": how long a web call may wait
+    // for the connection, and for the whole exchange, before it gives up with a message.
+    double Delai_connexion_secondes = 30;
+    double Delai_total_secondes = 300;
 };
 
 // ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.

@@ -1,0 +1,289 @@
+#include "company/ownership.h"
+
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "engine/unicode.h"
+#include "workspace/file_io.h"
+#include "workspace/platform_text.h"
+
+namespace orv {
+
+namespace {
+
+// The outside shareholders: everything that owns the mother and is not named in the file.
+const Text outside = U"X";
+
+Text line_text(size_t line) { return from_ascii(std::to_string(line)); }
+
+std::optional<double> read_fraction(std::u32string_view field) {
+    std::string ascii;
+    for (char32_t c : field) {
+        if (c >= 0x80) return std::nullopt;
+        ascii.push_back(static_cast<char>(c));
+    }
+    size_t start = ascii.find_first_not_of(" \t");
+    size_t end = ascii.find_last_not_of(" \t");
+    if (start == std::string::npos) return std::nullopt;
+    std::string_view s(ascii.data() + start, end + 1 - start);
+    if (s.starts_with('+')) s.remove_prefix(1);
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+struct Record {
+    std::vector<Text> fields;
+    size_t line = 0; // where it starts, from 1
+};
+
+// Records of ";"-separated fields; a field opened by a double quote may hold ";", line ends and
+// doubled double quotes. Blank lines give no record.
+std::optional<Text> split_records(const Text& text, const Text& shown_file,
+                                  std::vector<Record>& records) {
+    size_t line = 1, i = 0;
+    while (i < text.size()) {
+        Record record{{}, line};
+        Text field;
+        bool any = false, quoted = false;
+        while (i < text.size()) {
+            char32_t c = text[i];
+            if (quoted) {
+                ++i;
+                if (c == U'"') {
+                    if (i < text.size() && text[i] == U'"') {
+                        field.push_back(U'"');
+                        ++i;
+                    } else {
+                        quoted = false;
+                    }
+                } else {
+                    if (c == U'\n') ++line;
+                    field.push_back(c);
+                }
+                continue;
+            }
+            if (c == U'\r' || c == U'\n') break;
+            ++i;
+            any = true;
+            if (c == U'"' && field.empty()) {
+                quoted = true;
+            } else if (c == U';') {
+                record.fields.push_back(std::move(field));
+                field.clear();
+            } else {
+                field.push_back(c);
+            }
+        }
+        if (quoted)
+            return U"guillemet non refermé dans le fichier '" + shown_file + U"' (ligne " +
+                   line_text(record.line) + U").";
+        record.fields.push_back(std::move(field));
+        if (i < text.size() && text[i] == U'\r') ++i;
+        if (i < text.size() && text[i] == U'\n') ++i;
+        ++line;
+        bool blank = !any || (record.fields.size() == 1 && trim(record.fields[0]).empty());
+        if (!blank) records.push_back(std::move(record));
+    }
+    return std::nullopt;
+}
+
+struct Group {
+    std::vector<Text> entities; // "X" first, then code-point order
+    std::unordered_map<Text, int> index;
+};
+
+Group entity_list(const std::vector<Holding>& holdings) {
+    std::vector<Text> names;
+    names.reserve(holdings.size() * 2);
+    for (const Holding& h : holdings) {
+        names.push_back(h.holder);
+        names.push_back(h.held);
+    }
+    // std::u32string compares code point by code point, the order the output needs.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::erase(names, outside);
+    Group g;
+    g.entities.reserve(names.size() + 1);
+    g.entities.push_back(outside);
+    for (Text& n : names) g.entities.push_back(std::move(n));
+    for (size_t k = 0; k < g.entities.size(); ++k) g.index.emplace(g.entities[k], int(k));
+    return g;
+}
+
+using SparseMatrix = Eigen::SparseMatrix<double>;
+using Solver = Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>>;
+
+// Hager's estimate of the 1-norm of the inverse, from a handful of solves with the factors.
+double inverse_norm_estimate(Solver& lu, Eigen::Index n) {
+    Eigen::VectorXd x = Eigen::VectorXd::Constant(n, 1.0 / double(n));
+    double estimate = 0;
+    for (int round = 0; round < 5; ++round) {
+        Eigen::VectorXd y = lu.solve(x);
+        estimate = y.lpNorm<1>();
+        if (!std::isfinite(estimate)) return estimate;
+        Eigen::VectorXd signs = y.unaryExpr([](double v) { return v >= 0 ? 1.0 : -1.0; });
+        Eigen::VectorXd z = lu.transpose().solve(signs);
+        Eigen::Index j = 0;
+        double top = z.cwiseAbs().maxCoeff(&j);
+        if (!std::isfinite(top) || top <= z.dot(x)) break;
+        x.setZero();
+        x[j] = 1;
+    }
+    return estimate;
+}
+
+} // namespace
+
+HoldingsRead read_holdings(std::string_view bytes, const Text& shown_file) {
+    HoldingsRead out;
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3); // a BOM some editors write
+    std::optional<Text> text = decode_utf8_strict(bytes);
+    if (!text) {
+        out.failure = U"le fichier de participations '" + shown_file + U"' n'est pas en UTF-8.";
+        return out;
+    }
+    std::vector<Record> records;
+    if (std::optional<Text> failure = split_records(*text, shown_file, records)) {
+        out.failure = failure;
+        return out;
+    }
+    bool all_numbers = true;
+    for (Record& r : records) {
+        const Text where = U"la ligne " + line_text(r.line) + U" du fichier '" + shown_file + U"'";
+        if (r.fields.size() > 3) {
+            out.failure = where + U" compte plus de trois champs.";
+            return out;
+        }
+        r.fields.resize(3);
+        if (r.fields[0].empty() || r.fields[1].empty()) {
+            out.failure = where + U" a un nom de détenteur ou de détenu vide.";
+            return out;
+        }
+        std::optional<double> fraction = read_fraction(r.fields[2]);
+        if (!fraction) all_numbers = false;
+        out.holdings.push_back(
+            {std::move(r.fields[0]), std::move(r.fields[1]), fraction.value_or(0)});
+    }
+    if (!all_numbers) {
+        out.holdings.clear();
+        out.failure = U"certaines valeurs de la colonne 'Pourcentage' ne sont pas des nombres.";
+    }
+    return out;
+}
+
+InterestsResult compute_interests(const std::vector<Holding>& holdings, const Text& mother) {
+    InterestsResult out;
+    Group group = entity_list(holdings);
+    auto m = group.index.find(mother);
+    if (m == group.index.end()) {
+        out.failure =
+            U"La société mère '" + mother + U"' n'est pas présente dans la liste des entités.";
+        return out;
+    }
+    const int n = int(group.entities.size());
+    const int mother_index = m->second;
+    // The last line of a pair wins.
+    std::map<std::pair<int, int>, double> D;
+    for (const Holding& h : holdings) D[{group.index[h.holder], group.index[h.held]}] = h.fraction;
+    double held_by_named = 0;
+    for (const auto& [pair, fraction] : D)
+        if (pair.second == mother_index) held_by_named += fraction;
+    D[{0, mother_index}] = 1.0 - held_by_named;
+
+    // r = uX + r·D, i.e. (I − D)ᵀ rᵀ = uXᵀ: row X of the inverse without forming the inverse.
+    std::vector<Eigen::Triplet<double>> entries;
+    entries.reserve(D.size() + size_t(n));
+    for (int k = 0; k < n; ++k) entries.emplace_back(k, k, 1.0);
+    for (const auto& [pair, fraction] : D)
+        if (fraction != 0) entries.emplace_back(pair.second, pair.first, -fraction);
+    SparseMatrix A(n, n);
+    A.setFromTriplets(entries.begin(), entries.end());
+    A.makeCompressed();
+
+    const Text singular = U"les participations ne déterminent pas les pourcentages d'intérêt : "
+                          U"la matrice (I − D) n'est pas inversible, ou presque (par exemple deux "
+                          U"entités qui se détiennent entièrement l'une l'autre). Aucun fichier "
+                          U"écrit.";
+    Solver lu;
+    lu.compute(A);
+    if (lu.info() != Eigen::Success) {
+        out.failure = singular;
+        return out;
+    }
+    Eigen::VectorXd unit = Eigen::VectorXd::Zero(n);
+    unit[0] = 1;
+    Eigen::VectorXd r = lu.solve(unit);
+    double norm_a = 0;
+    for (int k = 0; k < A.outerSize(); ++k) {
+        double column = 0;
+        for (SparseMatrix::InnerIterator it(A, k); it; ++it) column += std::abs(it.value());
+        norm_a = std::max(norm_a, column);
+    }
+    // Beyond this condition number the third decimal of a percentage is no longer trustworthy.
+    const double inverse_norm = inverse_norm_estimate(lu, n);
+    if (lu.info() != Eigen::Success || !r.allFinite() || !std::isfinite(inverse_norm) ||
+        norm_a * inverse_norm > 1e10) {
+        out.failure = singular;
+        return out;
+    }
+    out.rows.reserve(size_t(n) - 1);
+    out.rows.push_back({mother, r[mother_index]});
+    for (int k = 1; k < n; ++k)
+        if (k != mother_index) out.rows.push_back({group.entities[size_t(k)], r[k]});
+    return out;
+}
+
+std::string percent_text(double interest) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, interest * 100.0,
+                                   std::chars_format::fixed, 3);
+    std::string text = ec == std::errc() ? std::string(buffer, end) : std::string("nan");
+    if (text == "-0.000") text = "0.000";
+    return text + "%";
+}
+
+std::string interests_file_text(const std::vector<Interest>& rows) {
+    std::string out = "Entité;% intérêt";
+    out += platform_line_end;
+    for (const Interest& row : rows) {
+        out += to_utf8(row.entity);
+        out += ';';
+        out += percent_text(row.interest);
+        out += platform_line_end;
+    }
+    return out;
+}
+
+std::optional<Text> calc_pourcint(const std::filesystem::path& holdings_file, const Text& mother,
+                                  const std::filesystem::path& output_file,
+                                  const std::filesystem::path& root) {
+    const Text shown_in = path_text(holdings_file);
+    const std::filesystem::path in = root / holdings_file;
+    std::error_code ec;
+    if (!std::filesystem::exists(in, ec))
+        return U"le fichier de participations '" + shown_in + U"' est introuvable.";
+    FileContent content = read_whole_file(in);
+    if (!content.ok)
+        return U"le fichier de participations '" + shown_in + U"' n'a pas pu être lu : " +
+               content.error;
+    HoldingsRead holdings = read_holdings(content.bytes, shown_in);
+    if (holdings.failure) return holdings.failure;
+    InterestsResult interests = compute_interests(holdings.holdings, mother);
+    if (interests.failure) return interests.failure;
+    if (std::optional<Text> failure =
+            write_file_atomically(root / output_file, interests_file_text(interests.rows)))
+        return U"le fichier '" + path_text(output_file) + U"' n'a pas pu être écrit : " + *failure;
+    return std::nullopt;
+}
+
+} // namespace orv
