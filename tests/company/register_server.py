@@ -6,6 +6,7 @@ says anything. Every request is appended to LOG_FILE as one JSON line (method, p
 body), so that tests can check exactly what the client sent.
 """
 import json
+import os
 import socket
 import ssl
 import sys
@@ -196,9 +197,17 @@ def tls_context():
 def write_port(port):
     with open(PORT_FILE + ".tmp", "w") as f:
         f.write(str(port))
-    import os
     os.replace(PORT_FILE + ".tmp", PORT_FILE)
 
+
+def leave_with_parent(parent=os.getppid()):
+    # A test program that crashes never stops its servers; they stop when it is gone.
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+threading.Thread(target=leave_with_parent, daemon=True).start()
 
 if MODE == "silent":
     listener = socket.socket()
