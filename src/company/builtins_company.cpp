@@ -62,45 +62,63 @@ CallResult builtin_api_insee_donnees(const BuiltinCall& call) {
     });
 }
 
-CallResult builtin_api_insee_avis_sirene(const BuiltinCall& call) {
+namespace {
+
+// The identifier and the folder of the two download built-ins: both evaluated before anything
+// is tested, then the identifier's length (its key is not verified).
+struct NumberAndFolder {
+    Text number;
+    Text folder;
+    std::optional<CallResult> failure;
+};
+
+NumberAndFolder number_and_folder(const BuiltinCall& call, std::u32string_view kind,
+                                  size_t length) {
     if (!call.has_args(2))
-        return call.fail(U"Erreur : La fonction {name} nécessite deux arguments : N° SIRET et "
-                         U"chemin dossier.");
-    Argument siret_arg = call.argument(0, ArgumentReport::evaluation_message);
-    if (!siret_arg) return *siret_arg.failure;
-    Argument folder_arg = call.argument(1, ArgumentReport::evaluation_message);
-    if (!folder_arg) return *folder_arg.failure;
-    const Text siret = text_argument(siret_arg.value);
-    if (siret.size() != 14)
-        return call.fail(U"Erreur : {name} : longueur SIRET {siret} doit être de 14 caractères et "
-                         U"non de {length}.",
-                         {{U"siret", siret}, {U"length", length_of(siret)}});
+        return {{},
+                {},
+                call.fail(U"Erreur : La fonction {name} nécessite deux arguments : N° {kind} "
+                          U"et chemin dossier.",
+                          {{U"kind", Text(kind)}})};
+    Argument number = call.argument(0, ArgumentReport::evaluation_message);
+    if (!number) return {{}, {}, number.failure};
+    Argument folder = call.argument(1, ArgumentReport::evaluation_message);
+    if (!folder) return {{}, {}, folder.failure};
+    NumberAndFolder out{text_argument(number.value), text_argument(folder.value), std::nullopt};
+    if (out.number.size() != length)
+        out.failure =
+            call.fail(U"Erreur : {name} : longueur {kind} {number} doit être de {expected} "
+                      U"caractères et non de {length}.",
+                      {{U"kind", Text(kind)},
+                       {U"number", out.number},
+                       {U"expected", from_ascii(std::to_string(length))},
+                       {U"length", length_of(out.number)}});
+    return out;
+}
+
+} // namespace
+
+CallResult builtin_api_insee_avis_sirene(const BuiltinCall& call) {
+    NumberAndFolder args = number_and_folder(call, U"SIRET", 14);
+    if (args.failure) return *args.failure;
     return guarded(call, [&]() -> CallResult {
         std::optional<Text> failure = API_INSEE_AVIS_SIRENE_telecharger(
-            siret, text_argument(folder_arg.value), load_settings(), call.ctx.session.chemin_Appli);
+            args.number, args.folder, load_settings(), call.ctx.session.chemin_Appli);
         if (failure)
-            return {U"Erreur lors de la requête " + call.name + U" " + siret + U" : " + *failure,
+            return {U"Erreur lors de la requête " + call.name + U" " + args.number + U" : " +
+                        *failure,
                     true};
-        return done(call, call.name + U" : téléchargement avis SIRENE " + siret + U" effectué.");
+        return done(call,
+                    call.name + U" : téléchargement avis SIRENE " + args.number + U" effectué.");
     });
 }
 
 CallResult builtin_api_inpi_documents(const BuiltinCall& call) {
-    if (!call.has_args(2))
-        return call.fail(U"Erreur : La fonction {name} nécessite deux arguments : N° SIREN et "
-                         U"chemin dossier.");
-    Argument siren_arg = call.argument(0, ArgumentReport::evaluation_message);
-    if (!siren_arg) return *siren_arg.failure;
-    Argument folder_arg = call.argument(1, ArgumentReport::evaluation_message);
-    if (!folder_arg) return *folder_arg.failure;
-    const Text siren = text_argument(siren_arg.value);
-    if (siren.size() != 9)
-        return call.fail(U"Erreur : {name} : longueur SIREN {siren} doit être de 9 caractères et "
-                         U"non de {length}.",
-                         {{U"siren", siren}, {U"length", length_of(siren)}});
+    NumberAndFolder args = number_and_folder(call, U"SIREN", 9);
+    if (args.failure) return *args.failure;
     return guarded(call, [&]() -> CallResult {
         RneOutcome outcome = API_INPI_DOCUMENTS_telecharger(
-            siren, text_argument(folder_arg.value), load_settings(), call.ctx.session.chemin_Appli);
+            args.number, args.folder, load_settings(), call.ctx.session.chemin_Appli);
         if (!outcome.ok) return failed(call, outcome.message);
         return done(call, call.name + U" : " + outcome.message);
     });

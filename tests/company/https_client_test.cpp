@@ -109,3 +109,21 @@ TEST(HttpsClient, PathSegmentsAreEncoded) {
     EXPECT_EQ(url_path_segment("../a b?c#"), "..%2Fa%20b%3Fc%23");
     EXPECT_EQ(url_path_segment(".."), "%2E%2E");
 }
+
+TEST(HttpsClient, ProxiesOfTheEnvironmentAreHonoured) {
+    const RegisterServers& s = register_servers();
+    HttpsRequest request;
+    request.url = s.trusted_base() + "/identification/pdf/55210055400013";
+    ASSERT_TRUE(https_request(request, trusted_options()).answered);
+    // A proxy nobody listens on: the same request now goes to it, and fails.
+    ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    HttpsResponse r = https_request(request, trusted_options());
+    ::unsetenv("https_proxy");
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    EXPECT_FALSE(r.answered);
+    EXPECT_EQ(to_utf8(r.failure), "connexion impossible au serveur 127.0.0.1:" +
+                                      std::to_string(s.trusted_port));
+}
