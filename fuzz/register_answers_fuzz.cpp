@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DocumentList list = read_document_list(body, "552100554");
     for (const RneDocument& d : list.documents)
-        if (d.file_name.find('/') != std::string::npos || d.file_name.find('\\') != std::string::npos)
+        if (d.file_name.find('/') != std::string::npos ||
+            d.file_name.find('\\') != std::string::npos)
             __builtin_trap();
     (void)rewrite_bilan_saisi(body);
     return 0;

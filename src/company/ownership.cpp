@@ -142,6 +142,155 @@ double inverse_norm_estimate(Solver& lu, Eigen::Index n) {
     return estimate;
 }
 
+// Holdings into one entity, from every holder: the columns of D.
+struct Incoming {
+    std::vector<int> start; // per entity, into `from` and `fraction`
+    std::vector<int> from;
+    std::vector<double> fraction;
+};
+
+Incoming incoming_holdings(int n, const std::map<std::pair<int, int>, double>& D) {
+    Incoming in;
+    in.start.assign(size_t(n) + 1, 0);
+    for (const auto& [pair, fraction] : D)
+        if (fraction != 0) ++in.start[size_t(pair.second) + 1];
+    for (int k = 0; k < n; ++k) in.start[size_t(k) + 1] += in.start[size_t(k)];
+    in.from.resize(size_t(in.start[size_t(n)]));
+    in.fraction.resize(in.from.size());
+    std::vector<int> next(in.start.begin(), in.start.end() - 1);
+    for (const auto& [pair, fraction] : D) {
+        if (fraction == 0) continue;
+        int slot = next[size_t(pair.second)]++;
+        in.from[size_t(slot)] = pair.first;
+        in.fraction[size_t(slot)] = fraction;
+    }
+    return in;
+}
+
+// Strongly connected components of the holdings graph (Tarjan's, without recursion so that a
+// long chain of holdings cannot exhaust the stack). Edges are walked from the held entity to its
+// holders, so a component comes out after every component of its holders: holders first.
+std::vector<std::vector<int>> components(int n, const Incoming& in) {
+    std::vector<int> index(size_t(n), -1), low(size_t(n), 0), stack;
+    std::vector<char> on_stack(size_t(n), 0);
+    std::vector<std::vector<int>> found;
+    std::vector<std::pair<int, int>> call; // entity, next incoming edge
+    int counter = 0;
+    for (int root = 0; root < n; ++root) {
+        if (index[size_t(root)] >= 0) continue;
+        call.push_back({root, in.start[size_t(root)]});
+        index[size_t(root)] = low[size_t(root)] = counter++;
+        stack.push_back(root);
+        on_stack[size_t(root)] = 1;
+        while (!call.empty()) {
+            auto& [v, edge] = call.back();
+            if (edge < in.start[size_t(v) + 1]) {
+                int w = in.from[size_t(edge++)];
+                if (index[size_t(w)] < 0) {
+                    index[size_t(w)] = low[size_t(w)] = counter++;
+                    stack.push_back(w);
+                    on_stack[size_t(w)] = 1;
+                    call.push_back({w, in.start[size_t(w)]});
+                } else if (on_stack[size_t(w)]) {
+                    low[size_t(v)] = std::min(low[size_t(v)], index[size_t(w)]);
+                }
+                continue;
+            }
+            const int done = v;
+            call.pop_back();
+            if (!call.empty())
+                low[size_t(call.back().first)] =
+                    std::min(low[size_t(call.back().first)], low[size_t(done)]);
+            if (low[size_t(done)] == index[size_t(done)]) {
+                std::vector<int> component;
+                int w = -1;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    on_stack[size_t(w)] = 0;
+                    component.push_back(w);
+                } while (w != done);
+                found.push_back(std::move(component));
+            }
+        }
+    }
+    return found;
+}
+
+// Solves r_S (I − D_SS) = b_S for one component; nothing when that block is singular or so badly
+// conditioned that the third decimal of a percentage could not be trusted.
+bool solve_block(const std::vector<int>& members, const Incoming& in, std::vector<int>& local,
+                 Eigen::VectorXd& r) {
+    const int size = int(members.size());
+    if (size == 1) {
+        const int e = members[0];
+        double diagonal = 1;
+        for (int k = in.start[size_t(e)]; k < in.start[size_t(e) + 1]; ++k)
+            if (in.from[size_t(k)] == e) diagonal -= in.fraction[size_t(k)];
+        if (!(std::abs(diagonal) > 1e-10)) return false;
+        r[e] /= diagonal;
+        return std::isfinite(r[e]);
+    }
+    for (int k = 0; k < size; ++k) local[size_t(members[size_t(k)])] = k;
+    // (I − D_SS)ᵀ: row e holds the holdings into e.
+    std::vector<Eigen::Triplet<double>> entries;
+    Eigen::VectorXd b(size);
+    for (int k = 0; k < size; ++k) {
+        const int e = members[size_t(k)];
+        b[k] = r[e];
+        entries.emplace_back(k, k, 1.0);
+        for (int j = in.start[size_t(e)]; j < in.start[size_t(e) + 1]; ++j)
+            if (local[size_t(in.from[size_t(j)])] >= 0)
+                entries.emplace_back(k, local[size_t(in.from[size_t(j)])], -in.fraction[size_t(j)]);
+    }
+    SparseMatrix A(size, size);
+    A.setFromTriplets(entries.begin(), entries.end());
+    A.makeCompressed();
+    for (int e : members) local[size_t(e)] = -1;
+    Solver lu;
+    lu.compute(A);
+    if (lu.info() != Eigen::Success) return false;
+    Eigen::VectorXd x = lu.solve(b);
+    double norm_a = 0;
+    for (int k = 0; k < A.outerSize(); ++k) {
+        double column = 0;
+        for (SparseMatrix::InnerIterator it(A, k); it; ++it) column += std::abs(it.value());
+        norm_a = std::max(norm_a, column);
+    }
+    const double inverse_norm = inverse_norm_estimate(lu, size);
+    if (lu.info() != Eigen::Success || !x.allFinite() || !std::isfinite(inverse_norm) ||
+        norm_a * inverse_norm > 1e10)
+        return false;
+    for (int k = 0; k < size; ++k) r[members[size_t(k)]] = x[k];
+    return true;
+}
+
+// Row X of (I − D)⁻¹, that is r = uX + r·D, block by block: the components of the holdings
+// graph in an order where every holder's block comes before the blocks it holds. A group is
+// mostly a tree with a few cross-holdings, so most blocks are single entities and the few
+// cycles are small; no fill-in spreads across the whole group as in one LU of the full matrix.
+std::optional<Eigen::VectorXd> solve_interests(int n,
+                                               const std::map<std::pair<int, int>, double>& D) {
+    const Incoming in = incoming_holdings(n, D);
+    std::vector<std::vector<int>> blocks = components(n, in);
+    std::vector<int> block_of(static_cast<size_t>(n));
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (int e : blocks[b]) block_of[size_t(e)] = int(b);
+    Eigen::VectorXd r = Eigen::VectorXd::Zero(n);
+    std::vector<int> local(size_t(n), -1);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (int e : blocks[b]) {
+            double value = e == 0 ? 1.0 : 0.0;
+            for (int k = in.start[size_t(e)]; k < in.start[size_t(e) + 1]; ++k)
+                if (block_of[size_t(in.from[size_t(k)])] != int(b))
+                    value += r[in.from[size_t(k)]] * in.fraction[size_t(k)];
+            r[e] = value;
+        }
+        if (!solve_block(blocks[b], in, local, r)) return std::nullopt;
+    }
+    return r;
+}
+
 } // namespace
 
 HoldingsRead read_holdings(std::string_view bytes, const Text& shown_file) {
@@ -200,46 +349,19 @@ InterestsResult compute_interests(const std::vector<Holding>& holdings, const Te
         if (pair.second == mother_index) held_by_named += fraction;
     D[{0, mother_index}] = 1.0 - held_by_named;
 
-    // r = uX + r·D, i.e. (I − D)ᵀ rᵀ = uXᵀ: row X of the inverse without forming the inverse.
-    std::vector<Eigen::Triplet<double>> entries;
-    entries.reserve(D.size() + size_t(n));
-    for (int k = 0; k < n; ++k) entries.emplace_back(k, k, 1.0);
-    for (const auto& [pair, fraction] : D)
-        if (fraction != 0) entries.emplace_back(pair.second, pair.first, -fraction);
-    SparseMatrix A(n, n);
-    A.setFromTriplets(entries.begin(), entries.end());
-    A.makeCompressed();
-
-    const Text singular = U"les participations ne déterminent pas les pourcentages d'intérêt : "
-                          U"la matrice (I − D) n'est pas inversible, ou presque (par exemple deux "
-                          U"entités qui se détiennent entièrement l'une l'autre). Aucun fichier "
-                          U"écrit.";
-    Solver lu;
-    lu.compute(A);
-    if (lu.info() != Eigen::Success) {
-        out.failure = singular;
+    std::optional<Eigen::VectorXd> r = solve_interests(n, D);
+    if (!r) {
+        out.failure = U"les participations ne déterminent pas les pourcentages d'intérêt : la "
+                      U"matrice (I − D) n'est pas inversible, ou presque (par exemple deux "
+                      U"entités qui se détiennent entièrement l'une l'autre). Aucun fichier "
+                      U"écrit.";
         return out;
     }
-    Eigen::VectorXd unit = Eigen::VectorXd::Zero(n);
-    unit[0] = 1;
-    Eigen::VectorXd r = lu.solve(unit);
-    double norm_a = 0;
-    for (int k = 0; k < A.outerSize(); ++k) {
-        double column = 0;
-        for (SparseMatrix::InnerIterator it(A, k); it; ++it) column += std::abs(it.value());
-        norm_a = std::max(norm_a, column);
-    }
-    // Beyond this condition number the third decimal of a percentage is no longer trustworthy.
-    const double inverse_norm = inverse_norm_estimate(lu, n);
-    if (lu.info() != Eigen::Success || !r.allFinite() || !std::isfinite(inverse_norm) ||
-        norm_a * inverse_norm > 1e10) {
-        out.failure = singular;
-        return out;
-    }
+    const Eigen::VectorXd& interest = *r;
     out.rows.reserve(size_t(n) - 1);
-    out.rows.push_back({mother, r[mother_index]});
+    out.rows.push_back({mother, interest[mother_index]});
     for (int k = 1; k < n; ++k)
-        if (k != mother_index) out.rows.push_back({group.entities[size_t(k)], r[k]});
+        if (k != mother_index) out.rows.push_back({group.entities[size_t(k)], interest[k]});
     return out;
 }
 
