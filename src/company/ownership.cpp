@@ -1,11 +1,13 @@
 #include "company/ownership.h"
 
+#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -123,24 +125,96 @@ Group entity_list(const std::vector<Holding>& holdings) {
 using SparseMatrix = Eigen::SparseMatrix<double>;
 using Solver = Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>>;
 
-// Hager's estimate of the 1-norm of the inverse, from a handful of solves with the factors.
-double inverse_norm_estimate(Solver& lu, Eigen::Index n) {
+// Hager's estimate of the 1-norm of the inverse, from a handful of solves with A and with Aᵀ;
+// infinity when one of those solves fails.
+template <class Solve, class SolveTransposed>
+double inverse_norm_estimate(Eigen::Index n, Solve solve, SolveTransposed solve_transposed) {
+    constexpr double failed = std::numeric_limits<double>::infinity();
     Eigen::VectorXd x = Eigen::VectorXd::Constant(n, 1.0 / double(n));
     double estimate = 0;
     for (int round = 0; round < 5; ++round) {
-        Eigen::VectorXd y = lu.solve(x);
-        estimate = y.lpNorm<1>();
-        if (!std::isfinite(estimate)) return estimate;
-        Eigen::VectorXd signs = y.unaryExpr([](double v) { return v >= 0 ? 1.0 : -1.0; });
-        Eigen::VectorXd z = lu.transpose().solve(signs);
+        std::optional<Eigen::VectorXd> y = solve(x);
+        if (!y) return failed;
+        estimate = y->lpNorm<1>();
+        if (!std::isfinite(estimate)) return failed;
+        Eigen::VectorXd signs = y->unaryExpr([](double v) { return v >= 0 ? 1.0 : -1.0; });
+        std::optional<Eigen::VectorXd> z = solve_transposed(signs);
+        if (!z) return failed;
         Eigen::Index j = 0;
-        double top = z.cwiseAbs().maxCoeff(&j);
-        if (!std::isfinite(top) || top <= z.dot(x)) break;
+        double top = z->cwiseAbs().maxCoeff(&j);
+        if (!std::isfinite(top)) return failed;
+        if (top <= z->dot(x)) break;
         x.setZero();
         x[j] = 1;
     }
     return estimate;
 }
+
+double one_norm(const SparseMatrix& A) {
+    double norm = 0;
+    for (int k = 0; k < A.outerSize(); ++k) {
+        double column = 0;
+        for (SparseMatrix::InnerIterator it(A, k); it; ++it) column += std::abs(it.value());
+        norm = std::max(norm, column);
+    }
+    return norm;
+}
+
+// Beyond this condition number the third decimal of a percentage is no longer trustworthy.
+constexpr double max_condition = 1e10;
+
+std::optional<Eigen::VectorXd> solve_exactly(const SparseMatrix& A, const Eigen::VectorXd& b) {
+    Solver lu;
+    lu.compute(A);
+    if (lu.info() != Eigen::Success) return std::nullopt;
+    auto solve = [&](const Eigen::VectorXd& v) -> std::optional<Eigen::VectorXd> {
+        Eigen::VectorXd x = lu.solve(v);
+        if (lu.info() != Eigen::Success || !x.allFinite()) return std::nullopt;
+        return x;
+    };
+    auto solve_transposed = [&](const Eigen::VectorXd& v) -> std::optional<Eigen::VectorXd> {
+        Eigen::VectorXd x = lu.transpose().solve(v);
+        if (!x.allFinite()) return std::nullopt;
+        return x;
+    };
+    std::optional<Eigen::VectorXd> x = solve(b);
+    if (!x ||
+        one_norm(A) * inverse_norm_estimate(A.rows(), solve, solve_transposed) > max_condition)
+        return std::nullopt;
+    return x;
+}
+
+// A cycle through thousands of entities fills the LU's factors in; an iterative solve takes
+// milliseconds there. Its answer is kept only when every solve converged and the system is so
+// well conditioned that the residual left cannot reach the printed decimals; anything else goes
+// to the LU, which alone decides that a system is singular.
+std::optional<Eigen::VectorXd> solve_iteratively(const SparseMatrix& A, const Eigen::VectorXd& b) {
+    constexpr double tolerance = 1e-14;
+    const SparseMatrix At = A.transpose();
+    Eigen::BiCGSTAB<SparseMatrix> forward, backward;
+    forward.setTolerance(tolerance);
+    backward.setTolerance(tolerance);
+    forward.setMaxIterations(1000);
+    backward.setMaxIterations(1000);
+    forward.compute(A);
+    backward.compute(At);
+    auto run = [](Eigen::BiCGSTAB<SparseMatrix>& solver,
+                  const Eigen::VectorXd& v) -> std::optional<Eigen::VectorXd> {
+        Eigen::VectorXd x = solver.solve(v);
+        if (solver.info() != Eigen::Success || !x.allFinite()) return std::nullopt;
+        return x;
+    };
+    std::optional<Eigen::VectorXd> x = run(forward, b);
+    if (!x || (A * *x - b).norm() > 10 * tolerance * std::max(1.0, b.norm())) return std::nullopt;
+    const double condition =
+        one_norm(A) * inverse_norm_estimate(
+                          A.rows(), [&](const Eigen::VectorXd& v) { return run(forward, v); },
+                          [&](const Eigen::VectorXd& v) { return run(backward, v); });
+    if (!(condition * tolerance <= 1e-9)) return std::nullopt;
+    return x;
+}
+
+constexpr int iterative_block_size = 500;
 
 // Holdings into one entity, from every holder: the columns of D.
 struct Incoming {
@@ -247,21 +321,11 @@ bool solve_block(const std::vector<int>& members, const Incoming& in, std::vecto
     A.setFromTriplets(entries.begin(), entries.end());
     A.makeCompressed();
     for (int e : members) local[size_t(e)] = -1;
-    Solver lu;
-    lu.compute(A);
-    if (lu.info() != Eigen::Success) return false;
-    Eigen::VectorXd x = lu.solve(b);
-    double norm_a = 0;
-    for (int k = 0; k < A.outerSize(); ++k) {
-        double column = 0;
-        for (SparseMatrix::InnerIterator it(A, k); it; ++it) column += std::abs(it.value());
-        norm_a = std::max(norm_a, column);
-    }
-    const double inverse_norm = inverse_norm_estimate(lu, size);
-    if (lu.info() != Eigen::Success || !x.allFinite() || !std::isfinite(inverse_norm) ||
-        norm_a * inverse_norm > 1e10)
-        return false;
-    for (int k = 0; k < size; ++k) r[members[size_t(k)]] = x[k];
+    std::optional<Eigen::VectorXd> x;
+    if (size >= iterative_block_size) x = solve_iteratively(A, b);
+    if (!x) x = solve_exactly(A, b);
+    if (!x) return false;
+    for (int k = 0; k < size; ++k) r[members[size_t(k)]] = (*x)[k];
     return true;
 }
 

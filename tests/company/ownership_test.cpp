@@ -175,3 +175,50 @@ TEST(Interests, RandomGroupsAgreeWithNumpy) {
                 << groups[g].dump() << " " << to_utf8(row.entity);
     }
 }
+
+namespace {
+
+std::string entity(int k) { return "E" + std::to_string(1000 + k); }
+
+} // namespace
+
+// One cycle through hundreds of entities, solved without the LU when that is safe: the same
+// interests as numpy's dense inverse.
+TEST(Interests, LargeCycleAgreesWithNumpy) {
+    std::mt19937 rng(7);
+    const int n = 700;
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    std::uniform_real_distribution<double> share(0.01, 0.3);
+    nlohmann::json lines = nlohmann::json::array();
+    std::vector<Holding> holdings;
+    for (int held = 0; held < n; ++held)
+        for (int h = 0; h < 3; ++h) {
+            int holder = pick(rng);
+            if (holder == held) holder = (holder + 1) % n;
+            double fraction = std::round(share(rng) * 10000) / 10000;
+            lines.push_back({entity(holder), entity(held), fraction});
+            holdings.push_back({from_utf8(entity(holder)), from_utf8(entity(held)), fraction});
+        }
+    nlohmann::json groups = nlohmann::json::array({{{"holdings", lines}, {"mother", entity(0)}}});
+    ProgramRun oracle =
+        run_program({"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES) + "/interests_oracle.py"},
+                    groups.dump());
+    ASSERT_EQ(oracle.status, 0) << oracle.err;
+    nlohmann::json expected = nlohmann::json::parse(oracle.out)[0];
+    InterestsResult r = compute_interests(holdings, from_utf8(entity(0)));
+    ASSERT_FALSE(r.failure) << to_utf8(*r.failure);
+    ASSERT_EQ(r.rows.size(), size_t(n));
+    for (const Interest& row : r.rows)
+        EXPECT_NEAR(row.interest, expected[to_utf8(row.entity)].get<double>(), 1e-9);
+}
+
+// A ring of entities each holding all, or nearly all, of the next: no inverse, however large.
+TEST(Interests, LargeSingularRingIsRefused) {
+    for (const std::string fraction : {"1", "0.99999999999"}) {
+        std::string text = "M;" + entity(0) + ";0.5\n";
+        for (int k = 0; k < 600; ++k)
+            text += entity(k) + ";" + entity((k + 1) % 600) + ";" + fraction + "\n";
+        std::string shown = output_for(text, "M");
+        EXPECT_TRUE(shown.starts_with("échec : les participations ne déterminent pas")) << shown;
+    }
+}
