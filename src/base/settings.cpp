@@ -93,7 +93,10 @@ Settings parse_settings(std::string_view toml_text) {
               std::pair{"Mdp_mel_assistance", &Settings::Mdp_mel_assistance},
               std::pair{"Certificats_CA_supplementaires",
                         &Settings::Certificats_CA_supplementaires},
-              std::pair{"Pilote_ODBC_Access", &Settings::Pilote_ODBC_Access}})
+              std::pair{"Pilote_ODBC_Access", &Settings::Pilote_ODBC_Access},
+              std::pair{"Base_API_SIRENE", &Settings::Base_API_SIRENE},
+              std::pair{"Base_avis_SIRENE", &Settings::Base_avis_SIRENE},
+              std::pair{"Base_API_RNE", &Settings::Base_API_RNE}})
             if (auto text = table[key].value<std::string>()) settings.*member = *text;
         for (auto [key, member] : {std::pair{"Port_mel_assistance", &Settings::Port_mel_assistance},
                                    std::pair{"Delai_connexion_mel", &Settings::Delai_connexion_mel},
@@ -101,6 +104,12 @@ Settings parse_settings(std::string_view toml_text) {
             if (auto number = table[key].value<int64_t>(); number && *number > 0)
                 settings.*member = static_cast<long>(*number);
         settings.Destinataires_mel_assistance = address_list(table, "Destinataires_mel_assistance");
+        // A zero or negative delay would mean "wait for ever" to the web client: kept out.
+        for (auto [key, member] :
+             {std::pair{"Delai_connexion_secondes", &Settings::Delai_connexion_secondes},
+              std::pair{"Delai_total_secondes", &Settings::Delai_total_secondes}})
+            if (auto seconds = table[key].value<double>(); seconds && *seconds > 0)
+                settings.*member = *seconds;
     } catch (const toml::parse_error& e) {
         trace("réglages ignorés : " + std::string(e.description()));
     }

@@ -39,6 +39,15 @@ struct Settings {
     long Delai_total_mel = 120;
     // Key "Pilote_ODBC_Access": the ODBC driver name of the Access exports' connection string.
     std::string Pilote_ODBC_Access = "Microsoft Access Driver (*.mdb, *.accdb)";
+    // Keys "Base_API_SIRENE", "Base_avis_SIRENE" and "Base_API_RNE": scheme and host of the
+    // company register services; the request paths after the host are fixed.
+    std::string Base_API_SIRENE = "https://api.insee.fr";
+    std::string Base_avis_SIRENE = "https://api-avis-situation-sirene.insee.fr";
+    std::string Base_API_RNE = "https://registre-national-entreprises.inpi.fr";
+    // Keys "Delai_connexion_secondes" and "Delai_total_secondes": how long a web call may wait
+    // for the connection, and for the whole exchange, before it gives up with a message.
+    double Delai_connexion_secondes = 30;
+    double Delai_total_secondes = 300;
 };
 
 // ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.

@@ -23,21 +23,6 @@ FecTable& multifec_of(FecState& fec) {
     return *fec.multifec;
 }
 
-Text with_txt_extension(Text name) {
-    Text tail = name.size() >= 4 ? name.substr(name.size() - 4) : Text();
-    for (char32_t& c : tail) c = to_lower(c);
-    if (tail != U".txt") name += U".TXT";
-    return name;
-}
-
-std::filesystem::path export_path(const Value& name) {
-    Value v = name;
-    if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
-    Text text = text_form(unquoted(v));
-    if (!contains(text, U'/')) text = from_utf8(Dossier_Export.string()) + U"/" + text;
-    return std::filesystem::path(to_utf8(with_txt_extension(std::move(text))));
-}
-
 // ---- Lines without a twin ---------------------------------------------------------------------
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/export_names.h"
 #include "fec/fec_state.h"
 #include "engine/value.h"
 #include "fec/fec_table.h"
@@ -16,12 +17,6 @@ namespace orv {
 
 // The session's table, created empty on first use.
 FecTable& multifec_of(FecState& fec);
-
-// Export name rule: backslashes become "/", the double quotes go, a bare name goes into
-// "Exports", and ".TXT" is added unless the name already ends so (in any case).
-std::filesystem::path export_path(const Value& name);
-// ".TXT" added unless the name already ends in ".txt", in any case.
-Text with_txt_extension(Text name);
 
 // Lines whose content, leaving the eight identification columns aside, occurs in no other line.
 std::vector<uint8_t> lines_without_twin(const FecTable& table);
