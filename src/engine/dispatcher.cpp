@@ -9,6 +9,7 @@
 #include "engine/text_form.h"
 #include "engine/unicode.h"
 #include "fec/builtins_fec.h"
+#include "fec/builtins_fec_sql.h"
 #include "registers/builtins_siren.h"
 #include "workspace/builtins_expression.h"
 #include "workspace/builtins_text_files.h"
@@ -74,11 +75,12 @@ std::span<const Builtin> builtins() {
         {U"FEC_CHARGER", framed<builtin_fec_charger>},
         {U"FEC_EXPORT", framed<builtin_fec_export>},
         {U"FEC_EXPORT_LIGNES_NON_COMMUNES", framed<builtin_fec_export_lignes_non_communes>},
-        {U"FEC_SQL_EXPORT", nullptr},
+        {U"FEC_SQL_EXPORT", framed<builtin_fec_sql_export>},
         {U"FEC_LIBERER", framed<builtin_fec_liberer>},
         {U"FEC_LIBERERTOUT", framed<builtin_fec_liberertout>},
-        {U"FEC_RENUMECR", nullptr},
-        {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", nullptr},
+        {U"FEC_RENUMECR", framed<builtin_fec_renumecr>},
+        {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID",
+         framed<builtin_fec_export_e258_caisse_sldquotid>},
         {U"MULTIFEC_CHARGER", framed<builtin_multifec_charger>},
         {U"FTXT_OUVRE", framed<ftxt_ouvre>},
         {U"FTXT_FERME", framed<ftxt_ferme>},

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/builtin_frame.h"
+
+// The built-ins that analyse the loaded entries or a FEC file: SQL over the table, the entries'
+// renumbering and the daily cash balances.
+
+namespace orv {
+
+CallResult builtin_fec_sql_export(const BuiltinCall& call);
+CallResult builtin_fec_renumecr(const BuiltinCall& call);
+CallResult builtin_fec_export_e258_caisse_sldquotid(const BuiltinCall& call);
+
+} // namespace orv
