@@ -142,7 +142,7 @@ void result_stored_cell(sqlite3_context* ctx, const Cell& cell, SqlAffinity affi
                 cell.text.find_first_of(".eE") == std::string_view::npos)
                 sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d));
             else
-                sqlite3_result_double(ctx, d);
+                sqlite3_result_double(ctx, d == 0 ? 0.0 : d);
             return;
         }
         sqlite3_result_text(ctx, cell.text.data(), static_cast<int>(cell.text.size()),
@@ -156,7 +156,7 @@ void result_stored_cell(sqlite3_context* ctx, const Cell& cell, SqlAffinity affi
             sqlite3_snprintf(sizeof buf, buf, "%!.15g", cell.number);
             sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
         } else {
-            sqlite3_result_double(ctx, cell.number);
+            sqlite3_result_double(ctx, cell.number == 0 ? 0.0 : cell.number);
         }
         return;
     case CellKind::Whole:

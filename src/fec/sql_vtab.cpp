@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -114,6 +116,24 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         plan += std::to_string(k.iColumn) + ":" + std::to_string(k.op) + ";";
         rows /= k.op == SQLITE_INDEX_CONSTRAINT_EQ ? 20.0 : 3.0;
     }
+    // Rows handed over already in the requested order spare SQLite the sort of every line that a
+    // GROUP BY or ORDER BY over the whole table would otherwise cost.
+    // A DISTINCT without ORDER BY keeps its lines in the order SQLite meets them, as the plain
+    // copy gives them.
+    if (info->nOrderBy > 0 && sqlite3_vtab_distinct(info) != 2) {
+        std::string order = "|";
+        bool servable_order = true;
+        for (int i = 0; i < info->nOrderBy && servable_order; ++i) {
+            const auto& o = info->aOrderBy[i];
+            servable_order = o.iColumn >= 0 && o.iColumn < static_cast<int>(vt->columns.size()) &&
+                             !vt->columns[static_cast<size_t>(o.iColumn)].column->mixed();
+            order += std::to_string(o.iColumn) + (o.desc ? ":d;" : ":a;");
+        }
+        if (servable_order) {
+            plan += order;
+            info->orderByConsumed = 1;
+        }
+    }
     info->idxNum = argc;
     info->idxStr = sqlite3_mprintf("%s", plan.c_str());
     info->needToFreeIdxStr = 1;
@@ -224,6 +244,86 @@ void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, si
     }
 }
 
+// Ranks of the column's cells in SQLite's ascending order: 0 for NULL (missing, not-a-number),
+// then equal cells share a rank.
+std::vector<uint32_t> ranks(const Column& c, size_t rows, uint32_t& count) {
+    std::vector<uint32_t> rank(rows, 0);
+    if (c.kind() == CellKind::Text) {
+        const Dictionary& dict = c.dictionary();
+        std::vector<uint32_t> order(dict.size());
+        for (uint32_t k = 0; k < dict.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return binary_compare(dict.at(a), dict.at(b)) < 0;
+        });
+        std::vector<uint32_t> of_code(dict.size());
+        for (uint32_t k = 0; k < order.size(); ++k) of_code[order[k]] = k + 1;
+        for (size_t r = 0; r < rows; ++r)
+            if (!c.is_missing(r)) rank[r] = of_code[c.code(r)];
+        count = dict.size() + 1;
+        return rank;
+    }
+    // Numbers and dates: the distinct values, sorted.
+    auto value = [&](size_t r) -> long double {
+        switch (c.kind()) {
+        case CellKind::Number:
+            return c.number(r);
+        case CellKind::Whole:
+            return static_cast<long double>(c.whole(r));
+        default:
+            return c.date(r);
+        }
+    };
+    auto present = [&](size_t r) {
+        return !c.is_missing(r) && !(c.kind() == CellKind::Number && std::isnan(c.number(r)));
+    };
+    std::vector<long double> distinct;
+    for (size_t r = 0; r < rows; ++r)
+        if (present(r)) distinct.push_back(value(r));
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (size_t r = 0; r < rows; ++r)
+        if (present(r))
+            rank[r] =
+                static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), value(r)) -
+                                      distinct.begin() + 1);
+    count = static_cast<uint32_t>(distinct.size() + 1);
+    return rank;
+}
+
+// Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
+// ties in table order: a stable counting sort per term, from the last term to the first.
+void sort_rows(FecCursor& cur, const FecVtab& vt, const char* terms) {
+    struct Term {
+        size_t column;
+        bool desc;
+    };
+    std::vector<Term> order;
+    for (const char* p = terms; *p;) {
+        char* next;
+        const size_t col = std::strtoul(p, &next, 10);
+        order.push_back({col, next[1] == 'd'});
+        p = next + 3;
+    }
+    const size_t rows = vt.table->rows();
+    if (!cur.narrowed) {
+        cur.rows.resize(rows);
+        for (size_t r = 0; r < rows; ++r) cur.rows[r] = static_cast<uint32_t>(r);
+        cur.narrowed = true;
+    }
+    std::vector<uint32_t> sorted(cur.rows.size());
+    for (size_t t = order.size(); t-- > 0;) {
+        uint32_t count = 0;
+        std::vector<uint32_t> rank = ranks(*vt.columns[order[t].column].column, rows, count);
+        if (order[t].desc)
+            for (uint32_t& k : rank) k = count - 1 - k;
+        std::vector<uint32_t> start(count + 1, 0);
+        for (uint32_t r : cur.rows) ++start[rank[r] + 1];
+        for (size_t k = 1; k <= count; ++k) start[k] += start[k - 1];
+        for (uint32_t r : cur.rows) sorted[start[rank[r]]++] = r;
+        cur.rows.swap(sorted);
+    }
+}
+
 int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3_value** argv) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
     auto* vt = reinterpret_cast<FecVtab*>(vcur->pVtab);
@@ -231,7 +331,7 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
     cur->narrowed = false;
     cur->rows.clear();
     const char* p = plan ? plan : "";
-    for (int a = 0; a < argc && *p; ++a) {
+    for (int a = 0; a < argc && *p && *p != '|'; ++a) {
         char* next;
         const long col = std::strtol(p, &next, 10);
         const int op = static_cast<int>(std::strtol(next + 1, &next, 10));
@@ -242,6 +342,7 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
         else
             narrow_number(*cur, *c.column, op, argv[a], rows);
     }
+    if (const char* order = std::strchr(plan ? plan : "", '|')) sort_rows(*cur, *vt, order + 1);
     cur->pos = 0;
     cur->end = cur->narrowed ? cur->rows.size() : rows;
     return SQLITE_OK;
@@ -280,8 +381,8 @@ int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
         const double d = c.number(row);
         if (std::isnan(d))
             sqlite3_result_null(ctx);
-        else
-            sqlite3_result_double(ctx, d);
+        else // a real table keeps -0.0 as the whole number 0 and gives back 0.0
+            sqlite3_result_double(ctx, d == 0 ? 0.0 : d);
         break;
     }
     case CellKind::Whole:

@@ -147,6 +147,13 @@ const char* const kAuditQueries[] = {
     "SELECT typeof(Débit), typeof(Cpte6), typeof(CompteNum), typeof(PièceDate), COUNT(*) FROM "
     "multifec GROUP BY 1, 2, 3, 4",
     "SELECT rowid, * FROM multifec WHERE rowid IN (1, 2, 3000, 5000)",
+    // Orders the virtual table serves itself: NULLs first going up, last going down.
+    "SELECT CompteAuxNum, CompteNum FROM multifec ORDER BY CompteAuxNum DESC, CompteNum",
+    "SELECT EcritureTxTVA, Cpte3 FROM multifec ORDER BY EcritureTxTVA, Cpte3 DESC",
+    "SELECT DateLet, Solde FROM multifec WHERE Solde > 100 ORDER BY DateLet, Solde",
+    "SELECT JournalCode, COUNT(*), SUM(Débit) FROM multifec GROUP BY JournalCode ORDER BY 3 DESC",
+    "SELECT DISTINCT CompteNum FROM multifec",
+    "SELECT CompteNum FROM multifec ORDER BY CompteNum COLLATE NOCASE DESC, Cpte1",
 };
 
 struct SqlRealFilesTest : FecTest {
@@ -167,6 +174,10 @@ struct SqlRealFilesTest : FecTest {
             std::string vt = run_both_ways(table(), q, SqlSource::virtual_table);
             std::string copy = run_both_ways(table(), q, SqlSource::plain_copy);
             EXPECT_EQ(vt, copy) << q;
+            if (vt != copy && std::getenv("ORVANE_SQL_DUMP")) {
+                write_file("/tmp/vt.txt", vt);
+                write_file("/tmp/copy.txt", copy);
+            }
             EXPECT_EQ(vt.rfind("erreur", 0), std::string::npos) << q << "\n" << vt;
             if (std::count(vt.begin(), vt.end(), '\n') < 2) empty += std::string(q) + "\n";
         }
