@@ -160,3 +160,26 @@ TEST(RenumRounding, HalvesToEvenFromTheExactValue) {
 }
 
 } // namespace
+
+namespace {
+
+// Found by the fuzz target: a record with two fields whose doubled quotes had to be undone kept
+// a view into a text the reader had already moved.
+TEST_F(RenumTest, TwoFieldsWithDoubledQuotesInOneRecord) {
+    std::string line = fec_line("1", "20230105", "607000", "0,00", "0,00");
+    line.replace(line.find("Compte 607000"), 13, "\"Compte \"\"x\"\"\"");
+    line.replace(line.find("Libellé"), 8, "\"Vente \"\"y\"\" et \"\"z\"\"\"");
+    write_file("123456789FEC20231231.txt", fec_text({line}));
+    ASSERT_EQ(renum("123456789FEC20231231.txt"), "FEC_RENUMECR : FEC renuméroté enregistré.");
+    const std::string out = read_file("Exports/NouveauEcrNum_123456789FEC20231231.txt");
+    // Written back in the table text form: quoted, the quotes doubled.
+    EXPECT_NE(out.find("\t\"Compte \"\"x\"\"\"\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t\"Vente \"\"y\"\" et \"\"z\"\"\"\t"), std::string::npos) << out;
+    // The loader reads the same record.
+    ASSERT_EQ(outcome("FEC_CHARGER[\"123456789FEC20231231.txt\";\"v1\"]"),
+              "FEC importé avec succès (1 lignes ajoutées à MULTIFEC).");
+    EXPECT_EQ(cell(0, "CompteLib"), "Compte \"x\"");
+    EXPECT_EQ(cell(0, "EcritureLib"), "Vente \"y\" et \"z\"");
+}
+
+} // namespace
