@@ -368,6 +368,9 @@ size_t count_line_ends(std::string_view s) {
 void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
         std::vector<uint32_t> remap(y.dict.size());
+        // Sized once for both halves: growing the index text by text would rehash it again and
+        // again.
+        x.dict.reserve(x.dict.size() + y.dict.size());
         for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
         x.codes.reserve(x.codes.size() + y.codes.size());
         for (uint32_t c : y.codes) x.codes.push_back(c == kMissingCode ? c : remap[c]);
