@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "engine/unicode.h"
 #include "engine/value.h"
@@ -42,7 +43,9 @@ std::string at_line(size_t line, const std::string& name) {
 // A field as the table text form writes it: quoted when it holds the separator, a double quote
 // or a line break.
 void put_field(std::string& out, std::string_view s, char sep) {
-    if (s.find_first_of(std::string{sep, '"', '\r', '\n'}) == std::string_view::npos) {
+    bool plain = true;
+    for (char c : s) plain = plain && c != sep && c != '"' && c != '\r' && c != '\n';
+    if (plain) {
         out += s;
         return;
     }
@@ -65,11 +68,16 @@ void put_number(std::string& out, double d) {
 std::string cp1252_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (unsigned char b : bytes) {
-        if (b < 0x80)
-            out += static_cast<char>(b);
-        else
-            put_utf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // Runs of plain ASCII, the bulk of any FEC, are copied as they are.
+        size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + i, run - i);
+        if (run == bytes.size()) break;
+        const unsigned char b = static_cast<unsigned char>(bytes[run]);
+        put_utf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
+        i = run + 1;
     }
     return out;
 }
@@ -93,6 +101,9 @@ bool parse_renum_file(std::string text, char separator, const std::string& name,
         return std::string_view(out.unescaped.emplace_back(f));
     };
     bool first = true;
+    // Sized from the bytes (a FEC line is rarely under 100 bytes), so that the field views are not
+    // copied again and again as they grow.
+    const size_t lines_guess = data.size() / 100 + 16;
     while (reader.next(fields)) {
         if (first) {
             // The header was recognised once trimmed; its names are read trimmed as well.
@@ -104,6 +115,8 @@ bool parse_renum_file(std::string text, char separator, const std::string& name,
                 while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
             }
             first = false;
+            out.fields.reserve(lines_guess * out.header.size());
+            for (auto* v : {&out.first, &out.count, &out.line}) v->reserve(lines_guess);
             continue;
         }
         if (fields.size() > out.header.size()) {
@@ -175,6 +188,48 @@ double round_half_even_2(double x) {
     return r;
 }
 
+namespace {
+
+// The rank of each record's text in the column, in the order of its UTF-8 bytes (which is the
+// order of character codes): a file holds few distinct dates and journals, so they are compared
+// once each instead of at every step of the sort.
+std::vector<uint32_t> text_ranks(const RenumFile& file, size_t column) {
+    std::unordered_map<std::string_view, uint32_t> index;
+    std::vector<std::string_view> distinct;
+    std::vector<uint32_t> rank(file.records());
+    for (size_t r = 0; r < rank.size(); ++r) {
+        auto [it, fresh] =
+            index.try_emplace(file.field(r, column), static_cast<uint32_t>(distinct.size()));
+        if (fresh) distinct.push_back(it->first);
+        rank[r] = it->second;
+    }
+    std::vector<uint32_t> order(distinct.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return distinct[a] < distinct[b]; });
+    std::vector<uint32_t> position(distinct.size());
+    for (uint32_t k = 0; k < order.size(); ++k) position[order[k]] = k;
+    for (uint32_t& x : rank) x = position[x];
+    return rank;
+}
+
+// Step 1: by date text, then journal text, records of equal keys in file order.
+void sort_records(const RenumFile& file, const RenumColumns& cols,
+                  std::vector<RenumRecord>& sorted) {
+    const std::vector<uint32_t> date = text_ranks(file, cols.ecriture_date);
+    const std::vector<uint32_t> journal = text_ranks(file, cols.journal_code);
+    std::vector<uint64_t> key(file.records());
+    for (size_t r = 0; r < key.size(); ++r) key[r] = uint64_t(date[r]) << 32 | journal[r];
+    std::vector<uint32_t> order(file.records());
+    for (uint32_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return key[a] < key[b]; });
+    sorted.assign(order.size(), RenumRecord{});
+    for (size_t k = 0; k < order.size(); ++k) sorted[k].record = order[k];
+}
+
+} // namespace
+
 bool RENUM_FEC_trier_fichier(const std::filesystem::path& path, RenumFile& file, RenumColumns& cols,
                              std::vector<RenumRecord>& sorted, RenumFailure& failure) {
     const std::string name = path.string();
@@ -200,15 +255,7 @@ bool RENUM_FEC_trier_fichier(const std::filesystem::path& path, RenumFile& file,
                           file, failure) ||
         !find_renum_columns(file, name, cols, failure))
         return false;
-    sorted.resize(file.records());
-    for (size_t r = 0; r < sorted.size(); ++r) sorted[r].record = static_cast<uint32_t>(r);
-    // UTF-8 bytes order texts as their character codes do.
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const RenumRecord& a, const RenumRecord& b) {
-        std::string_view da = file.field(a.record, cols.ecriture_date);
-        std::string_view db = file.field(b.record, cols.ecriture_date);
-        if (da != db) return da < db;
-        return file.field(a.record, cols.journal_code) < file.field(b.record, cols.journal_code);
-    });
+    sort_records(file, cols, sorted);
     return true;
 }
 

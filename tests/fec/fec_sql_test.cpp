@@ -193,6 +193,33 @@ TEST_F(SqlRealFilesTest, VirtualTableGivesThePlainCopysResultsOnTheAcceptedFiles
     expect_same_results();
 }
 
+TEST_F(SqlRealFilesTest, ExportsWithMarksAreTheSameFilesBothWays) {
+    load("000000000FEC20231231.txt");
+    load("111111111FEC20221231.TXT");
+    load("123456789FEC20500930.txt");
+    variables.set(U"Seuil", Value(BigInt(1000)));
+    MarkEvaluator evaluate = [this](std::u32string_view e) {
+        Context ctx{session, frontend};
+        return evaluate_expression(ctx, e, variables, functions);
+    };
+    const char* const queries[] = {
+        R"("SELECT SIREN_FEC, EcritureNum, CompteNum, Débit FROM fec WHERE Débit > ###Seuil###")",
+        R"("SELECT * FROM fec WHERE Crédit >= '###Seuil / 2###' ORDER BY CompteNum, Crédit")",
+        R"("SELECT Cpte1, SUM(Solde) FROM fec WHERE Cpte1 < ###3+4### GROUP BY Cpte1")",
+        R"("select CompteNum, EcritureDateComptable, sum(Solde) as s from x where cpte2 = 53 )"
+        R"(group by CompteNum, EcritureDateComptable having s < 0")",
+    };
+    for (const char* q : queries) {
+        SqlExportOutcome a = fec_sql_export(table(), from_utf8(q), "Exports/vt.TXT", evaluate);
+        SqlExportOutcome b = fec_sql_export(table(), from_utf8(q), "Exports/copy.TXT", evaluate,
+                                            SqlSource::plain_copy);
+        ASSERT_TRUE(a.ok && b.ok) << q << to_utf8(a.message) << to_utf8(b.message);
+        const std::string written = read_file("Exports/vt.TXT");
+        EXPECT_EQ(written, read_file("Exports/copy.TXT")) << q;
+        EXPECT_GT(std::count(written.begin(), written.end(), '\n'), 1) << q;
+    }
+}
+
 TEST_F(SqlRealFilesTest, SelectiveQueriesAreNarrowedByTheVirtualTable) {
     load("123456789FEC20500930.txt");
     std::string error;
