@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fec/fec_sql.h"
@@ -30,6 +31,7 @@ struct FecVtab {
     sqlite3_vtab base{};
     const FecTable* table = nullptr;
     std::vector<VColumn> columns;
+    std::unordered_map<size_t, std::vector<uint32_t>> text_ranks; // see dictionary_ranks
 };
 
 struct FecCursor {
@@ -244,25 +246,35 @@ void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, si
     }
 }
 
-// Ranks of the column's cells in SQLite's ascending order: 0 for NULL (missing, not-a-number),
-// then equal cells share a rank.
-std::vector<uint32_t> ranks(const Column& c, size_t rows, uint32_t& count) {
-    std::vector<uint32_t> rank(rows, 0);
+// The rank of each text of a column's dictionary in BINARY order, from 1; kept for the life of
+// the query database, since an IN list or a join may filter many times.
+const std::vector<uint32_t>& dictionary_ranks(FecVtab& vt, size_t column) {
+    auto [it, fresh] = vt.text_ranks.try_emplace(column);
+    if (!fresh) return it->second;
+    const Dictionary& dict = vt.columns[column].column->dictionary();
+    std::vector<uint32_t> order(dict.size());
+    for (uint32_t k = 0; k < dict.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return binary_compare(dict.at(a), dict.at(b)) < 0; });
+    it->second.resize(dict.size());
+    for (uint32_t k = 0; k < order.size(); ++k) it->second[order[k]] = k + 1;
+    return it->second;
+}
+
+// The rank of the cell of each line of `rows`, aligned with it, in SQLite's ascending order:
+// 0 for NULL (missing, not-a-number), equal cells sharing a rank. `count` is one past the largest.
+std::vector<uint32_t> ranks(FecVtab& vt, size_t column, const std::vector<uint32_t>& rows,
+                            uint32_t& count) {
+    const Column& c = *vt.columns[column].column;
+    std::vector<uint32_t> rank(rows.size(), 0);
     if (c.kind() == CellKind::Text) {
-        const Dictionary& dict = c.dictionary();
-        std::vector<uint32_t> order(dict.size());
-        for (uint32_t k = 0; k < dict.size(); ++k) order[k] = k;
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return binary_compare(dict.at(a), dict.at(b)) < 0;
-        });
-        std::vector<uint32_t> of_code(dict.size());
-        for (uint32_t k = 0; k < order.size(); ++k) of_code[order[k]] = k + 1;
-        for (size_t r = 0; r < rows; ++r)
-            if (!c.is_missing(r)) rank[r] = of_code[c.code(r)];
-        count = dict.size() + 1;
+        const std::vector<uint32_t>& of_code = dictionary_ranks(vt, column);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!c.is_missing(rows[i])) rank[i] = of_code[c.code(rows[i])];
+        count = c.dictionary().size() + 1;
         return rank;
     }
-    // Numbers and dates: the distinct values, sorted.
+    // Numbers and dates: the distinct values of these lines, sorted.
     auto value = [&](size_t r) -> long double {
         switch (c.kind()) {
         case CellKind::Number:
@@ -277,22 +289,22 @@ std::vector<uint32_t> ranks(const Column& c, size_t rows, uint32_t& count) {
         return !c.is_missing(r) && !(c.kind() == CellKind::Number && std::isnan(c.number(r)));
     };
     std::vector<long double> distinct;
-    for (size_t r = 0; r < rows; ++r)
+    for (uint32_t r : rows)
         if (present(r)) distinct.push_back(value(r));
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    for (size_t r = 0; r < rows; ++r)
-        if (present(r))
-            rank[r] =
-                static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), value(r)) -
-                                      distinct.begin() + 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (present(rows[i]))
+            rank[i] = static_cast<uint32_t>(
+                std::lower_bound(distinct.begin(), distinct.end(), value(rows[i])) -
+                distinct.begin() + 1);
     count = static_cast<uint32_t>(distinct.size() + 1);
     return rank;
 }
 
 // Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
 // ties in table order: a stable counting sort per term, from the last term to the first.
-void sort_rows(FecCursor& cur, const FecVtab& vt, const char* terms) {
+void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms) {
     struct Term {
         size_t column;
         bool desc;
@@ -304,22 +316,21 @@ void sort_rows(FecCursor& cur, const FecVtab& vt, const char* terms) {
         order.push_back({col, next[1] == 'd'});
         p = next + 3;
     }
-    const size_t rows = vt.table->rows();
     if (!cur.narrowed) {
-        cur.rows.resize(rows);
-        for (size_t r = 0; r < rows; ++r) cur.rows[r] = static_cast<uint32_t>(r);
+        cur.rows.resize(vt.table->rows());
+        for (size_t r = 0; r < cur.rows.size(); ++r) cur.rows[r] = static_cast<uint32_t>(r);
         cur.narrowed = true;
     }
     std::vector<uint32_t> sorted(cur.rows.size());
     for (size_t t = order.size(); t-- > 0;) {
         uint32_t count = 0;
-        std::vector<uint32_t> rank = ranks(*vt.columns[order[t].column].column, rows, count);
+        std::vector<uint32_t> rank = ranks(vt, order[t].column, cur.rows, count);
         if (order[t].desc)
             for (uint32_t& k : rank) k = count - 1 - k;
         std::vector<uint32_t> start(count + 1, 0);
-        for (uint32_t r : cur.rows) ++start[rank[r] + 1];
+        for (uint32_t k : rank) ++start[k + 1];
         for (size_t k = 1; k <= count; ++k) start[k] += start[k - 1];
-        for (uint32_t r : cur.rows) sorted[start[rank[r]]++] = r;
+        for (size_t i = 0; i < rank.size(); ++i) sorted[start[rank[i]]++] = cur.rows[i];
         cur.rows.swap(sorted);
     }
 }
