@@ -113,8 +113,8 @@ void add_amount(double& sum, const Column& c, size_t row) {
 }
 
 struct DailyRow {
-    size_t first_row; // a line of the group, whose cells the row shows
-    GroupKey key;
+    size_t first_row = 0; // a line of the group, whose cells the row shows
+    GroupKey key{};
     double debit = 0, credit = 0, quotid = 0;
     int32_t day = INT32_MAX;
     std::optional<double> anv;
@@ -257,7 +257,9 @@ CashBalances soldes_quotidiens_caisse(const FecTable& table) {
         ++cash_lines;
         auto [it, fresh] = group_of.try_emplace(key, rows.size());
         if (fresh) {
-            rows.push_back(DailyRow{row, key});
+            rows.emplace_back();
+            rows.back().first_row = row;
+            rows.back().key = key;
             rows.back().day = calendar_day(c.group[kDay]->cell(row))
                                   .value_or(std::numeric_limits<int32_t>::max());
         }
