@@ -115,9 +115,7 @@ CallResult builtin_multifec_charger(const BuiltinCall& call) {
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument arg = call.argument(0, ArgumentReport::evaluation_message);
     if (!arg) return *arg.failure;
-    Value v = arg.value;
-    if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
-    Text name = text_form(unquoted(v));
+    Text name = slashed_unquoted(arg.value);
     if (name.empty()) return call.fail(U"Erreur : {name} : Aucun fichier spécifié");
     name = with_txt_extension(std::move(name));
     const std::filesystem::path path(to_utf8(name));

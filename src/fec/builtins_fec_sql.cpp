@@ -67,9 +67,7 @@ CallResult builtin_fec_export_e258_caisse_sldquotid(const BuiltinCall& call) {
     Argument arg = call.argument(0, ArgumentReport::evaluation_message);
     if (!arg) return *arg.failure;
     return guarded(call, [&]() -> CallResult {
-        Value v = arg.value;
-        if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
-        Text file = text_form(unquoted(v));
+        Text file = slashed_unquoted(arg.value);
         if (file.empty()) file = call.name;
         const std::filesystem::path path = call.ctx.session.chemin_Appli / export_path(file);
         const FecTable& table = multifec_of(call.ctx.session);
