@@ -6,7 +6,9 @@
 #include <malloc.h>
 #include <new>
 #include <sstream>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "engine/display.h"
@@ -546,16 +548,28 @@ FecIdentity fec_identity(const std::string& fname, const Value& version) {
 
 // A load builds a few hundred megabytes out of large temporaries. Handing each one back to the
 // system, as the allocator does by default for large blocks, makes the next one fault in fresh
-// zeroed pages again; kept in the heap, they are reused as they are.
-void keep_large_blocks_in_heap() {
-    static const bool done = [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        mallopt(M_TOP_PAD, 64 << 20);
-        return true;
-    }();
-    (void)done;
+// zeroed pages again; kept in the heap, they are reused as they are. The heap is grown once up
+// front and the system asked for huge pages on it, so that the tens of thousands of page faults
+// of a load become a few hundred. `release_load_memory` gives the free part back afterwards.
+void prepare_heap_for_load() {
+    constexpr size_t kBlock = size_t(16) << 20, kHeap = size_t(512) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+    std::vector<void*> blocks;
+    blocks.reserve(kHeap / kBlock);
+    for (size_t got = 0; got < kHeap; got += kBlock)
+        if (void* b = std::malloc(kBlock)) blocks.push_back(b);
+    const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
+    for (void* b : blocks) std::free(b);
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (top - blocks.size() * kBlock + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = top & ~(kHuge - 1);
+    if (!blocks.empty() && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+void release_load_memory() { malloc_trim(0); }
 
 } // namespace
 
@@ -575,7 +589,7 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
     }
     std::optional<Header> header = read_header(mapped.bytes(), *separator, prefix, out.error);
     if (!header) return out;
-    keep_large_blocks_in_heap();
+    prepare_heap_for_load();
     try {
         Half lines = read_lines(mapped.bytes(), *header, *separator, prefix);
         if (!lines.error.empty()) {
@@ -605,6 +619,10 @@ PrepareOutcome prepare_fec(const Text& path, const Value& version,
 }
 
 CallResult fec_charger(Context& ctx, const Text& path, const Value& version) {
+    // Whatever the outcome, the temporaries' memory goes back to the system at the end.
+    struct Release {
+        ~Release() { release_load_memory(); }
+    } release;
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
