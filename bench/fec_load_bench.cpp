@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "../tests/support/scripted_frontend.h"
+#include "support/evaluator.h"
 #include "base/unicode.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"
@@ -20,19 +20,18 @@ void BM_FecCharger(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        orv::Session session;
-        orv::ScriptedFrontend frontend;
-        orv::Context ctx = context();
-        orv::CallResult r = orv::fec_charger(ctx, orv::from_utf8(file), orv::Text(U"\"v1\""));
+        orv::Evaluator e;
+        orv::Context ctx = e.context();
+        orv::CallResult r = orv::fec_charger(e.session.fec, ctx, orv::from_utf8(file), orv::Text(U"\"v1\""));
         if (r.error) {
             state.SkipWithError(orv::to_utf8(std::get<orv::Text>(r.value)).c_str());
             return;
         }
-        const orv::FecTable& table = orv::multifec_of(session);
+        const orv::FecTable& table = orv::multifec_of(e.session.fec);
         state.counters["lignes"] = static_cast<double>(table.rows());
         state.counters["octets_par_ligne"] =
             static_cast<double>(table.memory_bytes()) / static_cast<double>(table.rows());
-        state.counters["table_Mio"] = orv::mesure_memoire(session).second;
+        state.counters["table_Mio"] = orv::mesure_memoire(e.session.fec).second;
     }
 }
 BENCHMARK(BM_FecCharger)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

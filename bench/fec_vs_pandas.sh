@@ -4,18 +4,9 @@
 # wall time and peak memory of both. Needs a build with -DORVANE_BUILD_BENCH=ON (BUILD_DIR,
 # default build-bench), python3-pandas, and /usr/bin/time.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
-LINES=${LINES:-1000000}
-TOOLS=$ROOT/../shared/tools
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-cmake --build "$BUILD_DIR" --target fec_load_bench >/dev/null
-/usr/bin/python3 "$TOOLS/gen_fec.py" --lines "$LINES" --seed 1 --sep tab --out "$WORK/in" >/dev/null
-FEC=$(ls "$WORK"/in/*FEC*.txt)
-mkdir -p "$WORK/orv/Exports" "$WORK/orv/Données ORV" "$WORK/ref"
-cp "$WORK/in/FEC_JOURNAUX.ORV" "$WORK/orv/Données ORV/"
+TARGET=fec_load_bench
+source "$(dirname "$0")/generated_fec.sh"
+mkdir -p "$WORK/ref"
 
 # Wall time (s), peak resident memory (kB) and processor time (s) of a command, from GNU time:
 # on a shared machine the processor time is the steadier comparison.

@@ -2,22 +2,18 @@
 // evaluates the formula through the whole sequence evaluator and writes the exact number form.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/scripted_frontend.h"
-#include "engine/sequence.h"
+#include "support/evaluator.h"
 
 namespace {
 
 void run_loop(benchmark::State& state, const orv::Text& loop, double turns) {
-    orv::Session session;
-    orv::ScriptedFrontend frontend;
-    orv::FunctionMap functions;
+    orv::Evaluator e;
     for (auto _ : state) {
-        orv::VariableMap variables;
-        orv::Context ctx = context();
-        auto r = orv::evaluate_expression(ctx, loop, variables, functions);
+        e.variables = orv::VariableMap{};
+        auto r = e.eval(loop);
         if (r.error) state.SkipWithError("the loop failed");
         benchmark::DoNotOptimize(r);
-        frontend.shown.clear();
+        e.frontend.shown.clear();
     }
     state.counters["turns/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * turns,
                                                    benchmark::Counter::kIsRate);

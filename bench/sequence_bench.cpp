@@ -1,22 +1,17 @@
 // Sequences per second through the whole sequence evaluator (scan, rewriting, arithmetic).
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/scripted_frontend.h"
-#include "engine/sequence.h"
+#include "support/evaluator.h"
 
 namespace {
 
 void BM_TenThousandSequences(benchmark::State& state) {
     orv::Text text;
     for (int k = 0; k < 10000; ++k) text += U"(1234,5*3+TVA)/7\\2:";
-    orv::Session session;
-    orv::ScriptedFrontend frontend;
-    orv::VariableMap variables;
-    variables.set(U"TVA", 0.2);
-    orv::FunctionMap functions;
+    orv::Evaluator e;
+    e.variables.set(U"TVA", 0.2);
     for (auto _ : state) {
-        orv::Context ctx = context();
-        auto r = orv::evaluate_expression(ctx, text, variables, functions);
+        auto r = e.eval(text);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * 10000);

@@ -14,10 +14,14 @@ Text with_txt_extension(Text name) {
     return name;
 }
 
-std::filesystem::path export_path(const Value& name) {
+Text slashed_unquoted(const Value& name) {
     Value v = name;
     if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
-    Text text = text_form(unquoted(v));
+    return text_form(unquoted(v));
+}
+
+std::filesystem::path export_path(const Value& name) {
+    Text text = slashed_unquoted(name);
     if (!contains(text, U'/')) text = from_utf8(Dossier_Export.string()) + U"/" + text;
     return std::filesystem::path(to_utf8(with_txt_extension(std::move(text))));
 }

@@ -5,6 +5,7 @@
 #include "engine/text_form.h"
 #include "base/trace.h"
 #include "base/unicode.h"
+#include "fec/builtins_fec_sql.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"
 #include "fec/table_text.h"
@@ -117,9 +118,7 @@ CallResult builtin_multifec_charger(FecState& fec, const BuiltinCall& call) {
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument arg = call.argument(0, ArgumentReport::evaluation_message);
     if (!arg) return *arg.failure;
-    Value v = arg.value;
-    if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
-    Text name = text_form(unquoted(v));
+    Text name = slashed_unquoted(arg.value);
     if (name.empty()) return call.fail(U"Erreur : {name} : Aucun fichier spécifié");
     name = with_txt_extension(std::move(name));
     const std::filesystem::path path(to_utf8(name));
@@ -150,12 +149,12 @@ std::vector<BuiltinEntry> fec_builtins(FecState& fec) {
         {U"FEC_EXPORT", U"FEC_EXPORT[nom_fichier]", bound(fec, builtin_fec_export)},
         {U"FEC_EXPORT_LIGNES_NON_COMMUNES", U"FEC_EXPORT_LIGNES_NON_COMMUNES[nom_fichier]",
          bound(fec, builtin_fec_export_lignes_non_communes)},
-        {U"FEC_SQL_EXPORT", U"FEC_SQL_EXPORT[requête;nom_fichier]", {}},
+        {U"FEC_SQL_EXPORT", U"FEC_SQL_EXPORT[requête;nom_fichier]", bound(fec, builtin_fec_sql_export)},
         {U"FEC_LIBERER", U"FEC_LIBERER[SIREN;AAAAMM]", bound(fec, builtin_fec_liberer)},
         {U"FEC_LIBERERTOUT", U"FEC_LIBERERTOUT[]", bound(fec, builtin_fec_liberertout)},
-        {U"FEC_RENUMECR", U"FEC_RENUMECR[nom_fec]", {}},
+        {U"FEC_RENUMECR", U"FEC_RENUMECR[nom_fec]", builtin_fec_renumecr},
         {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", U"FEC_EXPORT_E258_CAISSE_SLDQUOTID[nom_fichier_export]",
-         {}},
+         bound(fec, builtin_fec_export_e258_caisse_sldquotid)},
         {U"MULTIFEC_CHARGER", U"MULTIFEC_CHARGER[chemin_fichier]",
          bound(fec, builtin_multifec_charger)},
     };

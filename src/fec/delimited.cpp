@@ -168,7 +168,8 @@ bool DelimitedReader::next(std::vector<std::string_view>& fields) {
 std::string latin1_to_utf8(std::string_view latin1) {
     std::string out;
     out.reserve(latin1.size() + 8);
-    for (unsigned char c : latin1) {
+    for (char byte : latin1) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -206,8 +207,8 @@ std::optional<std::string> utf8_to_latin1(std::string_view utf8, std::string* ba
 }
 
 bool is_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,7 +57,8 @@ class DelimitedReader {
     size_t line_ = 1;
     size_t record_line_ = 0;
     bool unclosed_ = false;
-    std::vector<std::string> unescaped_;
+    // A deque: growing it for a later field must not move the texts earlier fields point into.
+    std::deque<std::string> unescaped_;
 };
 
 // The first line of the data (without its line end), and where the second begins.

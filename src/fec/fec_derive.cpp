@@ -1,3 +1,4 @@
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -41,7 +42,8 @@ Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, F
     Dictionary dict;
     std::unordered_map<Key, uint32_t> seen;
     const size_t rows = keys.size();
-    std::vector<uint32_t> raw(rows);
+    std::vector<uint32_t> raw;
+    raw.reserve(rows);
     std::vector<uint64_t> mask;
     Key last_key = missing;
     uint32_t last_code = 0;
@@ -49,7 +51,7 @@ Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, F
         Key k = keys[row];
         if (k == missing) {
             set_bit(mask, rows, row);
-            raw[row] = 0;
+            raw.push_back(0);
             continue;
         }
         if (k != last_key) {
@@ -58,7 +60,7 @@ Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, F
             last_key = k;
             last_code = it->second;
         }
-        raw[row] = last_code;
+        raw.push_back(last_code);
     }
     CodeVector codes;
     codes.push_all(raw.data(), rows);
@@ -128,7 +130,7 @@ Column latin1_text_column(std::string name, TextBuild& build) {
 std::optional<int32_t> read_yyyymmdd(std::string_view s) {
     if (s.size() != 8) return std::nullopt;
     int v[8];
-    for (int i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < 8; ++i) {
         if (s[i] < '0' || s[i] > '9') return std::nullopt;
         v[i] = s[i] - '0';
     }
@@ -222,116 +224,165 @@ bool calcul_comptatardive(int32_t ecriture, int32_t valid) {
     return !((y == 0 && m <= 1) || (y == 1 && m + 12 <= 1));
 }
 
-FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
-    const size_t rows = raw.rows();
-    FecTable t;
-    t.set_rows(rows);
+namespace {
 
-    // Amounts, balance, VAT per line, from the raw account texts.
-    std::vector<double> solde(rows), mttva(rows), basetva(rows);
+// Step 6 and 11: the balance and the VAT figures of each line, NaN where an amount is missing.
+struct LineAmounts {
+    std::vector<double> solde, mttva, basetva;
+};
+
+LineAmounts line_amounts(const RawFec& raw) {
+    const size_t rows = raw.rows();
     std::vector<uint8_t> vat_kind(raw.compte_num.dict.size()); // bit 0 VAT, bit 1 base
     for (uint32_t c = 0; c < raw.compte_num.dict.size(); ++c) {
         std::string_view compte = raw.compte_num.dict.at(c);
         vat_kind[c] = (calcul_champ_mttva(compte, 1.0) != 0.0 ? 1 : 0) |
                       (calcul_champ_basetva(compte, 1.0) != 0.0 ? 2 : 0);
     }
+    LineAmounts a;
+    // Filled by push_back: a zero-filled vector would cost one more pass over fresh memory.
+    for (auto* v : {&a.solde, &a.mttva, &a.basetva}) v->reserve(rows);
     for (size_t row = 0; row < rows; ++row) {
-        double s = raw.debit[row] - raw.credit[row]; // NaN when either is missing
-        solde[row] = s;
-        uint8_t k = vat_kind[raw.compte_num.codes[row]];
-        mttva[row] = k & 1 ? s : 0.0;
-        basetva[row] = k & 2 ? s : 0.0;
+        const double s = raw.debit[row] - raw.credit[row]; // NaN when either is missing
+        const uint8_t k = vat_kind[raw.compte_num.codes[row]];
+        a.solde.push_back(s);
+        a.mttva.push_back(k & 1 ? s : 0.0);
+        a.basetva.push_back(k & 2 ? s : 0.0);
     }
+    return a;
+}
 
-    // VAT rate per entry number (one group across journals; no number, no group).
+// Step 12: the rate of each entry number (one group across journals; no number, no group),
+// given to each of its lines.
+Column vat_rate_column(const RawFec& raw, const LineAmounts& a) {
+    const size_t rows = raw.rows();
     const uint32_t groups = raw.ecriture_num.dict.size();
     std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
     for (size_t row = 0; row < rows; ++row) {
-        uint32_t g = raw.ecriture_num.codes[row];
+        const uint32_t g = raw.ecriture_num.codes[row];
         if (g == kMissingCode) continue;
-        if (!std::isnan(mttva[row])) vat_sum[g] += mttva[row];
-        if (!std::isnan(basetva[row])) base_sum[g] += basetva[row];
+        if (!std::isnan(a.mttva[row])) vat_sum[g] += a.mttva[row];
+        if (!std::isnan(a.basetva[row])) base_sum[g] += a.basetva[row];
     }
     std::vector<double> group_rate(groups);
     for (uint32_t g = 0; g < groups; ++g) {
-        double r = vat_sum[g] / base_sum[g]; // 0/0 is NaN, x/0 is ±inf as required
+        const double r = vat_sum[g] / base_sum[g]; // 0/0 is NaN, x/0 is ±inf as required
         group_rate[g] = std::isfinite(r) ? std::nearbyint(r * 10000.0) / 10000.0 : r;
     }
-    std::vector<double> rate(rows);
-    std::vector<uint64_t> rate_missing;
+    std::vector<double> rate;
+    rate.reserve(rows);
+    std::vector<uint64_t> missing;
     for (size_t row = 0; row < rows; ++row) {
-        uint32_t g = raw.ecriture_num.codes[row];
-        if (g == kMissingCode) {
-            rate[row] = NAN;
-            set_bit(rate_missing, rows, row);
-        } else {
-            rate[row] = group_rate[g];
-        }
+        const uint32_t g = raw.ecriture_num.codes[row];
+        if (g == kMissingCode) set_bit(missing, rows, row);
+        rate.push_back(g == kMissingCode ? NAN : group_rate[g]);
     }
+    return Column::of_numbers("EcritureTxTVA", std::move(rate), std::move(missing));
+}
 
-    // Flags, weekday, periods.
-    std::vector<uint8_t> cpta_sup(rows), piece_sup(rows), tardive(rows);
-    std::vector<int64_t> weekday(rows);
+// Steps 8 and 10: the flags, the weekday and the period of each line, from its dates.
+struct DateFigures {
+    std::vector<uint8_t> cpta_sup, piece_sup, tardive;
+    std::vector<int64_t> weekday;
     std::vector<uint64_t> weekday_missing;
-    std::vector<int32_t> period(rows), year(rows), month(rows);
+    std::vector<int32_t> period, year, month; // -1 without an entry date
+};
+
+DateFigures date_figures(const RawFec& raw) {
+    const size_t rows = raw.rows();
+    DateFigures f;
+    for (auto* v : {&f.cpta_sup, &f.piece_sup, &f.tardive}) v->reserve(rows);
+    for (auto* v : {&f.period, &f.year, &f.month}) v->reserve(rows);
+    f.weekday.reserve(rows);
     for (size_t row = 0; row < rows; ++row) {
-        int32_t ed = raw.ecriture_date[row], vd = raw.valid_date[row];
-        cpta_sup[row] = calcul_datecptasupvalid(ed, vd);
-        piece_sup[row] = calcul_datepiecesupcpta(raw.piece_date[row], ed);
-        tardive[row] = calcul_comptatardive(ed, vd);
-        if (vd == kNoDate) {
-            set_bit(weekday_missing, rows, row);
-            weekday[row] = 0;
-        } else {
-            weekday[row] = weekday_monday0(vd);
-        }
-        if (ed == kNoDate) {
-            period[row] = year[row] = month[row] = -1;
-        } else {
-            int y;
-            unsigned m, d;
-            civil_from_days(ed, y, m, d);
-            period[row] = y * 100 + static_cast<int>(m);
-            year[row] = y;
-            month[row] = static_cast<int>(m);
-        }
+        const int32_t ed = raw.ecriture_date[row], vd = raw.valid_date[row];
+        f.cpta_sup.push_back(calcul_datecptasupvalid(ed, vd));
+        f.piece_sup.push_back(calcul_datepiecesupcpta(raw.piece_date[row], ed));
+        f.tardive.push_back(calcul_comptatardive(ed, vd));
+        if (vd == kNoDate) set_bit(f.weekday_missing, rows, row);
+        f.weekday.push_back(vd == kNoDate ? 0 : weekday_monday0(vd));
+        int y = -1;
+        unsigned m = 0, d;
+        if (ed != kNoDate) civil_from_days(ed, y, m, d);
+        f.period.push_back(ed == kNoDate ? -1 : y * 100 + static_cast<int>(m));
+        f.year.push_back(ed == kNoDate ? -1 : y);
+        f.month.push_back(ed == kNoDate ? -1 : static_cast<int>(m));
     }
+    return f;
+}
 
-    auto four = [](int32_t v) {
-        char b[8];
-        std::snprintf(b, sizeof b, "%04d", v);
-        return std::string(b);
-    };
-    auto two = [](int32_t v) {
-        char b[8];
-        std::snprintf(b, sizeof b, "%02d", v);
-        return std::string(b);
-    };
-    auto yyyy_mm = [](int32_t v) {
-        char b[16];
-        std::snprintf(b, sizeof b, "%04d/%02d", v / 100, v % 100);
-        return std::string(b);
-    };
+// Step 13: Cpte6 to Cpte1 of each line, from the prefixes read once per distinct account.
+std::array<std::vector<int64_t>, 6> account_prefixes(const RawFec& raw) {
+    std::array<std::vector<int64_t>, 6> cpte;
+    for (auto& v : cpte) v.reserve(raw.rows());
+    for (uint32_t code : raw.compte_num.codes) {
+        const auto& p = raw.prefixes[code];
+        for (size_t k = 0; k < 6; ++k) cpte[k].push_back(p[k]);
+    }
+    return cpte;
+}
 
+// Step 5's outcome as a column: a missing type becomes the empty text.
+Column type_column(const RawFec& raw) {
+    CodeVector codes;
+    Dictionary dict;
+    dict.intern("");
+    std::vector<uint32_t> remap(raw.types.size());
+    for (uint32_t c = 0; c < raw.types.size(); ++c) remap[c] = dict.intern(raw.types.at(c));
+    codes.ensure_width(dict.size());
+    codes.reserve(raw.type_codes.size());
+    for (uint32_t c : raw.type_codes) codes.push(c == kMissingCode ? 0 : remap[c]);
+    return Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {});
+}
+
+std::string four_digits(int32_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04d", v);
+    return b;
+}
+
+std::string two_digits(int32_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string year_slash_month(int32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d/%02d", v / 100, v % 100);
+    return b;
+}
+
+// Step 14: the columns that name the FEC, the same on every line.
+void add_identification(FecTable& t, const FecIdentity& id, size_t rows) {
     t.add_column(constant_text("SIREN_FEC", id.siren, rows));
     t.add_column(constant_text("AAAAMM_FEC", id.period, rows));
     t.add_column(constant_text("Version", id.version, rows));
     t.add_column(constant_text("CodeEntité", id.siren, rows));
     t.add_column(constant_text("Secteur", "", rows));
     t.add_column(constant_text("Périmètre", "", rows));
-    t.add_column(keyed_text("ANNEE", year, -1, four));
-    t.add_column(keyed_text("MOIS", month, -1, two));
+}
+
+} // namespace
+
+// Step 15: the line layout, column after column; each derived column is built once and the raw
+// columns are moved in, so that no line is ever copied.
+FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
+    const size_t rows = raw.rows();
+    FecTable t;
+    t.set_rows(rows);
+    LineAmounts amounts = line_amounts(raw);
+    Column rate = vat_rate_column(raw, amounts);
+    DateFigures dates = date_figures(raw);
+    std::array<std::vector<int64_t>, 6> cpte = account_prefixes(raw);
+
+    add_identification(t, id, rows);
+    t.add_column(keyed_text("ANNEE", dates.year, -1, four_digits));
+    t.add_column(keyed_text("MOIS", dates.month, -1, two_digits));
     t.add_column(text_column("EcritureNum", raw.ecriture_num));
     t.add_column(text_column("JournalCode", raw.journal_code));
     t.add_column(text_column("JournalLib", raw.journal_lib));
     t.add_column(keyed_text("EcritureDateComptable", raw.ecriture_date, kNoDate, text_date));
-    // The prefixes need the account codes, taken before the account column is built.
-    std::vector<int64_t> cpte[6];
-    for (auto& v : cpte) v.resize(rows);
-    for (size_t row = 0; row < rows; ++row) {
-        const auto& p = raw.prefixes[raw.compte_num.codes[row]];
-        for (int k = 0; k < 6; ++k) cpte[k][row] = p[k];
-    }
     t.add_column(text_column("CompteNum", raw.compte_num));
     t.add_column(text_column("CompteLib", raw.compte_lib));
     t.add_column(text_column("CompteAuxNum", raw.comp_aux_num));
@@ -339,36 +390,25 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     t.add_column(text_column("EcritureLib", raw.ecriture_lib));
     t.add_column(number_column("Débit", std::move(raw.debit)));
     t.add_column(number_column("Crédit", std::move(raw.credit)));
-    t.add_column(number_column("Solde", std::move(solde)));
+    t.add_column(number_column("Solde", std::move(amounts.solde)));
     t.add_column(text_column("PièceRéf", raw.piece_ref));
     t.add_column(keyed_text("PièceDate", raw.piece_date, kNoDate, text_date));
     t.add_column(keyed_text("ValidDate", raw.valid_date, kNoDate, text_date));
     t.add_column(text_column("EcritureLet", raw.ecriture_let));
     t.add_column(keyed_text("DateLet", raw.date_let, kNoDate, text_date));
-    t.add_column(number_column("MtTVA", std::move(mttva)));
-    t.add_column(number_column("BaseTVA", std::move(basetva)));
-    t.add_column(Column::of_numbers("EcritureTxTVA", std::move(rate), std::move(rate_missing)));
-    t.add_column(keyed_text("AAAAMM", period, -1, yyyy_mm));
+    t.add_column(number_column("MtTVA", std::move(amounts.mttva)));
+    t.add_column(number_column("BaseTVA", std::move(amounts.basetva)));
+    t.add_column(std::move(rate));
+    t.add_column(keyed_text("AAAAMM", dates.period, -1, year_slash_month));
     static const char* cpte_names[6] = {"Cpte6", "Cpte5", "Cpte4", "Cpte3", "Cpte2", "Cpte1"};
-    for (int k = 0; k < 6; ++k)
+    for (size_t k = 0; k < 6; ++k)
         t.add_column(Column::of_wholes(cpte_names[k], std::move(cpte[k]), {}));
-    {
-        // A missing type becomes the empty text.
-        CodeVector codes;
-        Dictionary dict;
-        dict.intern("");
-        std::vector<uint32_t> remap(raw.types.size());
-        for (uint32_t c = 0; c < raw.types.size(); ++c) remap[c] = dict.intern(raw.types.at(c));
-        codes.ensure_width(dict.size());
-        codes.reserve(rows);
-        for (uint32_t c : raw.type_codes) codes.push(c == kMissingCode ? 0 : remap[c]);
-        t.add_column(Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {}));
-    }
-    t.add_column(flag_column("DateCptaSupValid", cpta_sup));
-    t.add_column(flag_column("DatePièceSupCpta", piece_sup));
-    t.add_column(flag_column("ComptaTardive", tardive));
-    t.add_column(
-        Column::of_wholes("NumJourSemValidDate", std::move(weekday), std::move(weekday_missing)));
+    t.add_column(type_column(raw));
+    t.add_column(flag_column("DateCptaSupValid", dates.cpta_sup));
+    t.add_column(flag_column("DatePièceSupCpta", dates.piece_sup));
+    t.add_column(flag_column("ComptaTardive", dates.tardive));
+    t.add_column(Column::of_wholes("NumJourSemValidDate", std::move(dates.weekday),
+                                   std::move(dates.weekday_missing)));
     if (raw.has_code_etabt) t.add_column(text_column("CodeEtabt", raw.code_etabt));
     t.shrink();
     return t;

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <malloc.h>
 #include <new>
 #include <sstream>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "engine/display.h"
@@ -115,7 +118,8 @@ std::optional<Failure> read_journal_types(const std::filesystem::path& file,
             return Failure{
                 fail_text(prefix + " : la colonne " + name + " manque dans la ligne d'en-tête.")};
     auto field = [&](int k) {
-        return static_cast<size_t>(k) < fields.size() ? fields[k] : std::string_view();
+        const auto at = static_cast<size_t>(k);
+        return at < fields.size() ? fields[at] : std::string_view();
     };
     while (reader.next(fields)) {
         if (fields.size() > width)
@@ -195,130 +199,163 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
     gather(raw.credit, src);
 }
 
-// The records between two offsets of the data, into `half`; the first failure stops it.
+// What one reading thread leaves: its lines, or the first refusal it met.
 struct Half {
     RawFec raw;
     Text error;
     bool unclosed_quote = false;
 };
 
-void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
-                 const int* where, size_t width, const std::string& prefix, Half& half) {
-    RawFec& raw = half.raw;
-    raw.has_code_etabt = where[CodeEtabt] >= 0;
-    const size_t guess = (end - begin) / 96 + 16;
-    for (TextBuild* t : {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
-                         &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
-                         &raw.ecriture_lib, &raw.ecriture_let})
-        t->codes.reserve(guess);
+std::vector<TextBuild*> text_builds(RawFec& raw) {
+    return {&raw.journal_code, &raw.journal_lib,  &raw.ecriture_num, &raw.compte_num,
+            &raw.compte_lib,   &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
+            &raw.ecriture_lib, &raw.ecriture_let};
+}
+
+// Room for the lines a range of that size holds, so that the columns do not grow on the way.
+void reserve_lines(RawFec& raw, size_t guess) {
+    for (TextBuild* t : text_builds(raw)) t->codes.reserve(guess);
     for (auto* d : {&raw.ecriture_date, &raw.piece_date, &raw.valid_date, &raw.date_let})
         d->reserve(guess);
     raw.debit.reserve(guess);
     raw.credit.reserve(guess);
+}
 
+// After a sample of lines, each dictionary's index is sized for the whole range.
+void size_dictionaries(RawFec& raw, double scale) {
+    for (TextBuild* t : text_builds(raw))
+        if (t->dict.size() > 256) t->dict.reserve(static_cast<size_t>(t->dict.size() * scale));
+}
+
+// One record's fields by the FEC column they hold; a column the record stops before is empty.
+struct LineFields {
+    const std::vector<std::string_view>& fields;
+    const int* where;
+    std::string_view operator()(Source s) const {
+        const size_t k = static_cast<size_t>(where[s]);
+        return k < fields.size() ? fields[k] : std::string_view();
+    }
+};
+
+// Step 4 for one line: every field into its column, the first refusal into `error`.
+class LineParser {
+  public:
+    LineParser(RawFec& raw, const DelimitedReader& reader, const std::string& prefix)
+        : raw_(raw), reader_(reader), prefix_(prefix) {}
+
+    bool push(const LineFields& f, Text& error) {
+        push_texts(f);
+        if (!push_account(f(CompteNum), error) || !push_dates(f, error)) return false;
+        auto debit = read_amount(f(Debit));
+        raw_.debit.push_back(debit ? *debit : NAN);
+        auto credit = read_amount(f(Credit));
+        raw_.credit.push_back(credit ? *credit : NAN);
+        return true;
+    }
+
+  private:
+    void push_texts(const LineFields& f) {
+        raw_.journal_code.push(f(JournalCode));
+        raw_.journal_lib.push(f(JournalLib));
+        raw_.ecriture_num.push(f(EcritureNum));
+        raw_.compte_lib.push(f(CompteLib));
+        raw_.comp_aux_num.push(f(CompAuxNum));
+        raw_.comp_aux_lib.push(f(CompAuxLib));
+        raw_.piece_ref.push(f(PieceRef));
+        raw_.ecriture_lib.push(f(EcritureLib));
+        raw_.ecriture_let.push(f(EcritureLet));
+        if (raw_.has_code_etabt) raw_.code_etabt.push(f(CodeEtabt));
+    }
+
+    // The account, and its six prefixes the first time it is met (step 13 reads them).
+    bool push_account(std::string_view compte, Text& error) {
+        if (compte.empty()) {
+            error = fail_text(prefix_ + ", ligne " + std::to_string(reader_.line()) +
+                              ", colonne CompteNum : numéro de compte absent.");
+            return false;
+        }
+        raw_.compte_num.push(compte);
+        if (raw_.compte_num.dict.size() <= checked_accounts_) return true;
+        std::array<int64_t, 6> p{};
+        for (size_t k = 6; k >= 1; --k) {
+            std::string_view head = compte.substr(0, k);
+            auto v = read_whole_prefix(head);
+            if (!v) {
+                error =
+                    bad_cell("CompteNum", compte,
+                             ": ses " + std::to_string(head.size()) + " premiers caractères « " +
+                                 shown(head) + " » ne forment pas un nombre entier.");
+                return false;
+            }
+            p[6 - k] = *v;
+        }
+        raw_.prefixes.push_back(p);
+        checked_accounts_ = raw_.compte_num.dict.size();
+        return true;
+    }
+
+    // Step 7: an entry or lettering date that is not a date stops the load; the other two are
+    // missing then.
+    bool push_dates(const LineFields& f, Text& error) {
+        std::string_view ed = f(EcritureDate);
+        auto e = ed.empty() ? std::optional<int32_t>(kNoDate) : read_yyyymmdd(ed);
+        if (!e) {
+            error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
+            return false;
+        }
+        raw_.ecriture_date.push_back(*e);
+        auto pd = read_yyyymmdd(f(PieceDate));
+        raw_.piece_date.push_back(pd ? *pd : kNoDate);
+        auto vd = read_yyyymmdd(trim_bytes(f(ValidDate)));
+        raw_.valid_date.push_back(vd ? *vd : kNoDate);
+        std::string_view dl = trim_bytes(f(DateLet));
+        auto l = dl.empty() ? std::optional<int32_t>(kNoDate) : read_yyyymmdd(dl);
+        if (!l) {
+            error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
+            return false;
+        }
+        raw_.date_let.push_back(*l);
+        return true;
+    }
+
+    Text bad_cell(const char* column, std::string_view value, const std::string& why) const {
+        return fail_text(prefix_ + ", ligne " + std::to_string(reader_.line()) + ", colonne " +
+                         column + " : « " + shown(value) + " » " + why);
+    }
+
+    RawFec& raw_;
+    const DelimitedReader& reader_;
+    const std::string& prefix_;
+    size_t checked_accounts_ = 0;
+};
+
+// The records between two offsets of the data, into `half`; the first failure stops it.
+void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
+                 const int* where, size_t width, const std::string& prefix, Half& half) {
+    RawFec& raw = half.raw;
+    raw.has_code_etabt = where[CodeEtabt] >= 0;
+    reserve_lines(raw, (end - begin) / 96 + 16);
     DelimitedReader reader(data.substr(0, end), separator);
     reader.skip_to(begin, first_line);
+    LineParser parser(raw, reader, prefix);
     std::vector<std::string_view> fields;
-    size_t checked_accounts = 0;
-    auto bad_cell = [&](const char* column, std::string_view value, const std::string& why) {
-        return fail_text(prefix + ", ligne " + std::to_string(reader.line()) + ", colonne " +
-                         column + " : « " + shown(value) + " » " + why);
-    };
-    {
-        size_t seen = 0;
-        while (reader.next(fields)) {
-            // After a sample of lines, size each dictionary's index for the whole range.
-            if (++seen == 4096) {
-                const double scale = static_cast<double>(end - begin) /
-                                     static_cast<double>(reader.position() - begin);
-                for (TextBuild* t :
-                     {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
-                      &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
-                      &raw.ecriture_lib, &raw.ecriture_let})
-                    if (t->dict.size() > 256)
-                        t->dict.reserve(static_cast<size_t>(t->dict.size() * scale));
-            }
-            if (fields.size() > width) {
-                half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
-                                       std::to_string(fields.size()) +
-                                       " champs alors que la ligne d'en-tête n'en compte que " +
-                                       std::to_string(width) + ".");
-                return;
-            }
-            const size_t nf = fields.size();
-            auto f = [&](Source s) {
-                size_t k = static_cast<size_t>(where[s]);
-                return k < nf ? fields[k] : std::string_view();
-            };
-            raw.journal_code.push(f(JournalCode));
-            raw.journal_lib.push(f(JournalLib));
-            raw.ecriture_num.push(f(EcritureNum));
-            raw.compte_lib.push(f(CompteLib));
-            raw.comp_aux_num.push(f(CompAuxNum));
-            raw.comp_aux_lib.push(f(CompAuxLib));
-            raw.piece_ref.push(f(PieceRef));
-            raw.ecriture_lib.push(f(EcritureLib));
-            raw.ecriture_let.push(f(EcritureLet));
-            if (raw.has_code_etabt) raw.code_etabt.push(f(CodeEtabt));
-
-            std::string_view compte = f(CompteNum);
-            if (compte.empty()) {
-                half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
-                                       ", colonne CompteNum : numéro de compte absent.");
-                return;
-            }
-            raw.compte_num.push(compte);
-            if (raw.compte_num.dict.size() > checked_accounts) {
-                std::array<int64_t, 6> p{};
-                for (size_t k = 6; k >= 1; --k) {
-                    std::string_view head = compte.substr(0, k);
-                    auto v = read_whole_prefix(head);
-                    if (!v) {
-                        half.error = bad_cell("CompteNum", compte,
-                                              ": ses " + std::to_string(head.size()) +
-                                                  " premiers caractères « " + shown(head) +
-                                                  " » ne forment pas un nombre entier.");
-                        return;
-                    }
-                    p[6 - k] = *v;
-                }
-                raw.prefixes.push_back(p);
-                checked_accounts = raw.compte_num.dict.size();
-            }
-
-            std::string_view ed = f(EcritureDate);
-            if (ed.empty()) {
-                raw.ecriture_date.push_back(kNoDate);
-            } else if (auto d = read_yyyymmdd(ed)) {
-                raw.ecriture_date.push_back(*d);
-            } else {
-                half.error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
-                return;
-            }
-            auto pd = read_yyyymmdd(f(PieceDate));
-            raw.piece_date.push_back(pd ? *pd : kNoDate);
-            auto vd = read_yyyymmdd(trim_bytes(f(ValidDate)));
-            raw.valid_date.push_back(vd ? *vd : kNoDate);
-            std::string_view dl = trim_bytes(f(DateLet));
-            if (dl.empty()) {
-                raw.date_let.push_back(kNoDate);
-            } else if (auto d = read_yyyymmdd(dl)) {
-                raw.date_let.push_back(*d);
-            } else {
-                half.error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
-                return;
-            }
-            auto debit = read_amount(f(Debit));
-            raw.debit.push_back(debit ? *debit : NAN);
-            auto credit = read_amount(f(Credit));
-            raw.credit.push_back(credit ? *credit : NAN);
-        }
-        if (reader.unclosed_quote()) {
-            half.unclosed_quote = true;
-            half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
-                                   " : un champ ouvert par un guillemet n'est jamais refermé.");
+    for (size_t seen = 1; reader.next(fields); ++seen) {
+        if (seen == 4096)
+            size_dictionaries(raw, static_cast<double>(end - begin) /
+                                       static_cast<double>(reader.position() - begin));
+        if (fields.size() > width) {
+            half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
+                                   std::to_string(fields.size()) +
+                                   " champs alors que la ligne d'en-tête n'en compte que " +
+                                   std::to_string(width) + ".");
             return;
         }
+        if (!parser.push(LineFields{fields, where}, half.error)) return;
+    }
+    if (reader.unclosed_quote()) {
+        half.unclosed_quote = true;
+        half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                               " : un champ ouvert par un guillemet n'est jamais refermé.");
     }
 }
 
@@ -334,6 +371,9 @@ size_t count_line_ends(std::string_view s) {
 void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
         std::vector<uint32_t> remap(y.dict.size());
+        // Sized once for both halves: growing the index text by text would rehash it again and
+        // again.
+        x.dict.reserve(x.dict.size() + y.dict.size());
         for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
         x.codes.reserve(x.codes.size() + y.codes.size());
         for (uint32_t c : y.codes) x.codes.push_back(c == kMissingCode ? c : remap[c]);
@@ -390,122 +430,176 @@ Value recherche_separateur(const std::filesystem::path& path) {
     return Text(U"E");
 }
 
-PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
-                           const std::filesystem::path& journal_types) {
-    PrepareOutcome out;
+namespace {
+
+// Steps 1 to 3: the name, then the header's separator; the refusal's message otherwise.
+std::optional<char> recognised_separator(const std::filesystem::path& file, const Text& path,
+                                         const Text& name, Text& error) {
     if (path.empty()) {
-        out.error = U"Erreur : Aucun FEC sélectionné";
-        return out;
+        error = U"Erreur : Aucun FEC sélectionné";
+        return std::nullopt;
     }
-    const Text name = last_component(path);
     if (!test_valdite_nom_FEC(name)) {
-        out.error = U"Erreur : Nom de FEC " + name +
-                    U" non conforme. Le FEC doit être nommé sous la forme 999999999FECAAAAMM.TXT.";
-        return out;
+        error = U"Erreur : Nom de FEC " + name +
+                U" non conforme. Le FEC doit être nommé sous la forme 999999999FECAAAAMM.TXT.";
+        return std::nullopt;
     }
-    const std::filesystem::path file = ws.at(std::filesystem::path(to_utf8(path)));
     Value sep = recherche_separateur(file);
     const Text* sep_text = std::get_if<Text>(&sep);
     if (!sep_text || *sep_text == U"E") {
-        out.error = U"Erreur : FEC non reconnu.";
-        return out;
+        error = U"Erreur : FEC non reconnu.";
+        return std::nullopt;
     }
-    const char separator = static_cast<char>((*sep_text)[0]);
+    return static_cast<char>((*sep_text)[0]);
+}
+
+// Where each FEC column sits in the header, and how many fields the header has.
+struct Header {
+    int where[SourceCount];
+    size_t width = 0;
+    size_t body = 0; // offset of the second line
+};
+
+std::optional<Header> read_header(std::string_view data, char separator, const std::string& prefix,
+                                  Text& error) {
+    Header h;
+    // Only the start of the header is trimmed: a separator that ends every line, header
+    // included, is one more (unnamed) column, not a line with a field too many.
+    std::string_view line = first_line(data, h.body);
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    std::vector<std::string_view> fields;
+    DelimitedReader reader(line, separator);
+    reader.next(fields);
+    h.width = fields.size();
+    for (int s = 0; s < SourceCount; ++s) h.where[s] = -1;
+    for (size_t k = 0; k < fields.size(); ++k)
+        for (int s = 0; s < SourceCount; ++s)
+            if (h.where[s] < 0 && fields[k] == source_names[s]) h.where[s] = static_cast<int>(k);
+    for (int s = 0; s < CodeEtabt; ++s)
+        if (h.where[s] < 0) {
+            error = fail_text(prefix + " : la colonne obligatoire " + std::string(source_names[s]) +
+                              " manque dans la ligne d'en-tête.");
+            return std::nullopt;
+        }
+    return h;
+}
+
+// A file without any double quote can be cut at a line end and read in two halves at once; the
+// offset of the second half, or the end of the data.
+size_t second_half(std::string_view data, size_t body) {
+    if (data.size() - body < kParallelBytes || data.find('"', body) != std::string_view::npos)
+        return data.size();
+    size_t cut = data.find_first_of("\r\n", (body + data.size()) / 2);
+    if (cut == std::string_view::npos) return data.size();
+    if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n') return cut + 2;
+    return cut + 1;
+}
+
+// Step 4: every line of the file, read by two threads when it can be cut.
+Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix) {
+    Half first, second;
+    const size_t cut = second_half(data, h.body);
+    if (cut == data.size()) {
+        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first);
+        return first;
+    }
+    const size_t second_line = 2 + count_line_ends(data.substr(h.body, cut - h.body));
+    std::thread other([&] {
+        try {
+            parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
+                        second);
+        } catch (const std::bad_alloc&) {
+            second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
+        } catch (const std::length_error&) {
+            second.error = fail_text(prefix + " : trop de textes différents.");
+        }
+    });
+    try {
+        parse_range(data, h.body, cut, 2, separator, h.where, h.width, prefix, first);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (first.unclosed_quote) {
+        first = Half();
+        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first);
+        return first;
+    }
+    if (first.error.empty() && !second.error.empty()) first.error = std::move(second.error);
+    if (first.error.empty()) append_half(first.raw, second.raw);
+    return first;
+}
+
+// Step 14's texts: from the file name, and the version without its double quotes at both ends.
+FecIdentity fec_identity(const std::string& fname, const Value& version) {
+    FecIdentity id;
+    id.file_name = fname;
+    id.siren = fname.substr(0, 9);
+    id.period = fname.substr(12, 6);
+    trace("vvv:" + text_form_utf8(version));
+    Text v = text_form(version);
+    size_t b = v.find_first_not_of(U'"');
+    if (b == Text::npos)
+        v.clear();
+    else
+        v = v.substr(b, v.find_last_not_of(U'"') + 1 - b);
+    id.version = to_utf8(v);
+    return id;
+}
+
+// A load builds a few hundred megabytes out of large temporaries. Handing each one back to the
+// system, as the allocator does by default for large blocks, makes the next one fault in fresh
+// zeroed pages again; kept in the heap, they are reused as they are. The heap is grown once up
+// front and the system asked for huge pages on it, so that the tens of thousands of page faults
+// of a load become a few hundred. `release_load_memory` gives the free part back afterwards.
+void prepare_heap_for_load() {
+    constexpr size_t kBlock = size_t(16) << 20, kHeap = size_t(512) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+    std::vector<void*> blocks;
+    blocks.reserve(kHeap / kBlock);
+    for (size_t got = 0; got < kHeap; got += kBlock)
+        if (void* b = std::malloc(kBlock)) blocks.push_back(b);
+    const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
+    for (void* b : blocks) std::free(b);
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (top - blocks.size() * kBlock + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = top & ~(kHuge - 1);
+    if (!blocks.empty() && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void release_load_memory() { malloc_trim(0); }
+
+} // namespace
+
+PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
+                           const std::filesystem::path& journal_types) {
+    PrepareOutcome out;
+    const Text name = last_component(path);
+    const std::filesystem::path file = ws.at(std::filesystem::path(to_utf8(path)));
+    std::optional<char> separator = recognised_separator(file, path, name, out.error);
+    if (!separator) return out;
     const std::string fname = to_utf8(name);
     const std::string prefix = "Erreur : FEC " + fname;
-
     MappedFile mapped;
     std::string reason;
     if (!mapped.open(file, reason)) {
         out.error = U"Erreur : FEC non reconnu.";
         return out;
     }
-    std::string_view data = mapped.bytes();
-    size_t body = 0;
-    // Only the start of the header is trimmed: a separator that ends every line, header
-    // included, is one more (unnamed) column, not a line with a field too many.
-    std::string_view header_line = first_line(data, body);
-    while (!header_line.empty() && blank(header_line.front())) header_line.remove_prefix(1);
-    std::vector<std::string_view> fields;
-    DelimitedReader header_reader(header_line, separator);
-    header_reader.next(fields);
-    const size_t width = fields.size();
-    int where[SourceCount];
-    for (int s = 0; s < SourceCount; ++s) where[s] = -1;
-    for (size_t k = 0; k < fields.size(); ++k)
-        for (int s = 0; s < SourceCount; ++s)
-            if (where[s] < 0 && fields[k] == source_names[s]) where[s] = static_cast<int>(k);
-    for (int s = 0; s < CodeEtabt; ++s)
-        if (where[s] < 0) {
-            out.error =
-                fail_text(prefix + " : la colonne obligatoire " + std::string(source_names[s]) +
-                          " manque dans la ligne d'en-tête.");
-            return out;
-        }
-
-    // A file without any double quote can be cut at a line end and read in two halves at once.
-    const size_t half = (body + data.size()) / 2;
-    size_t cut = data.size();
-    if (data.size() - body >= kParallelBytes && data.find('"', body) == std::string_view::npos) {
-        cut = data.find_first_of("\r\n", half);
-        if (cut == std::string_view::npos)
-            cut = data.size();
-        else if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n')
-            cut += 2;
-        else
-            cut += 1;
-    }
-    Half first, second;
+    std::optional<Header> header = read_header(mapped.bytes(), *separator, prefix, out.error);
+    if (!header) return out;
+    prepare_heap_for_load();
     try {
-        if (cut < data.size()) {
-            const size_t second_line = 2 + count_line_ends(data.substr(body, cut - body));
-            std::thread other([&] {
-                try {
-                    parse_range(data, cut, data.size(), second_line, separator, where, width,
-                                prefix, second);
-                } catch (const std::bad_alloc&) {
-                    second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
-                } catch (const std::length_error&) {
-                    second.error = fail_text(prefix + " : trop de textes différents.");
-                }
-            });
-            try {
-                parse_range(data, body, cut, 2, separator, where, width, prefix, first);
-            } catch (...) {
-                other.join();
-                throw;
-            }
-            other.join();
-            if (first.unclosed_quote) {
-                first = Half();
-                parse_range(data, body, data.size(), 2, separator, where, width, prefix, first);
-            } else {
-                if (first.error.empty() && !second.error.empty())
-                    first.error = std::move(second.error);
-                if (first.error.empty()) append_half(first.raw, second.raw);
-            }
-        } else {
-            parse_range(data, body, data.size(), 2, separator, where, width, prefix, first);
-        }
-        if (!first.error.empty()) {
-            out.error = std::move(first.error);
+        Half lines = read_lines(mapped.bytes(), *header, *separator, prefix);
+        if (!lines.error.empty()) {
+            out.error = std::move(lines.error);
             return out;
         }
-        RawFec& raw = first.raw;
-
-        FecIdentity id;
-        id.file_name = fname;
-        id.siren = fname.substr(0, 9);
-        id.period = fname.substr(12, 6);
-        trace("vvv:" + text_form_utf8(version));
-        Text v = text_form(version);
-        size_t b = v.find_first_not_of(U'"');
-        if (b == Text::npos)
-            v.clear();
-        else
-            v = v.substr(b, v.find_last_not_of(U'"') + 1 - b);
-        id.version = to_utf8(v);
-
+        FecIdentity id = fec_identity(fname, version);
         trace("fichier lu");
         JournalTypes types;
         bool present = false;
@@ -513,11 +607,10 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
             out.error = f->message;
             return out;
         }
-        join_journal_types(raw, types);
-
+        join_journal_types(lines.raw, types);
         PreparedFec prepared;
-        prepared.separator = separator;
-        prepared.lines = derive_fec_lines(raw, id);
+        prepared.separator = *separator;
+        prepared.lines = derive_fec_lines(lines.raw, id);
         prepared.id = std::move(id);
         out.fec = std::move(prepared);
     } catch (const std::bad_alloc&) {
@@ -529,6 +622,10 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
 }
 
 CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Value& version) {
+    // Whatever the outcome, the temporaries' memory goes back to the system at the end.
+    struct Release {
+        ~Release() { release_load_memory(); }
+    } release;
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -42,7 +42,7 @@ bool same_cell(const Column& c, size_t a, size_t b) {
     switch (ka) {
     case CellKind::Missing:
         return true;
-    case CellKind::Text:
+    case CellKind::String:
         return c.code(a) == c.code(b);
     case CellKind::Date:
         return c.date(a) == c.date(b);
@@ -61,7 +61,7 @@ uint64_t cell_hash(const Column& c, size_t row) {
     case CellKind::Missing:
         h = 0x9e37;
         break;
-    case CellKind::Text:
+    case CellKind::String:
         h = 0x1000000000ull + c.code(row);
         break;
     case CellKind::Date:
@@ -125,7 +125,7 @@ size_t fec_liberer(FecTable& table, std::string_view siren, std::string_view per
     size_t removed = 0;
     for (size_t row = 0; row < rows; ++row) {
         Cell a = s->cell(row), b = p->cell(row);
-        if (a.kind == CellKind::Text && b.kind == CellKind::Text && a.text == siren &&
+        if (a.kind == CellKind::String && b.kind == CellKind::String && a.text == siren &&
             b.text == period) {
             keep[row] = 0;
             ++removed;
@@ -195,6 +195,134 @@ std::optional<int64_t> read_whole(std::string_view s) {
 
 } // namespace
 
+namespace {
+
+// The header's names, made unique: two columns of one name would be one in the table.
+std::vector<std::string> multifec_names(const std::vector<std::string_view>& fields) {
+    std::vector<std::string> names;
+    for (std::string_view f : fields) {
+        std::string name = latin1_to_utf8(f);
+        std::string unique = name;
+        for (int k = 1; std::find(names.begin(), names.end(), unique) != names.end(); ++k)
+            unique = name + "." + std::to_string(k);
+        names.push_back(unique);
+    }
+    return names;
+}
+
+// The columns while the file is read: texts as dictionary codes, the converted ones typed.
+struct MultiFecColumns {
+    std::vector<std::string> names;
+    std::vector<Conversion> conv;
+    std::vector<TextBuild> texts;
+    std::vector<Column> typed;
+    std::vector<size_t> typed_index; // SIZE_MAX for a text column
+    std::string amount;              // scratch for the decimal comma
+};
+
+MultiFecColumns plan_multifec_columns(std::vector<std::string> names) {
+    MultiFecColumns c;
+    const size_t width = names.size();
+    c.texts.resize(width);
+    c.typed_index.assign(width, SIZE_MAX);
+    for (size_t k = 0; k < width; ++k) {
+        c.conv.push_back(conversion_of(names[k]));
+        const Conversion v = c.conv[k];
+        if (v != Conversion::Amount && v != Conversion::Date && v != Conversion::Prefix) continue;
+        c.typed_index[k] = c.typed.size();
+        c.typed.emplace_back(names[k], v == Conversion::Amount ? CellKind::Number
+                                       : v == Conversion::Date ? CellKind::Date
+                                                               : CellKind::Whole);
+    }
+    c.names = std::move(names);
+    return c;
+}
+
+// One field into its column; false when a prefix column holds something else than a number.
+bool push_multifec_cell(MultiFecColumns& c, size_t k, std::string_view f) {
+    switch (c.conv[k]) {
+    case Conversion::Text:
+        c.texts[k].push(f);
+        return true;
+    case Conversion::TextOrEmpty:
+        c.texts[k].codes.push_back(c.texts[k].dict.intern(f));
+        return true;
+    case Conversion::Amount: {
+        c.amount.assign(f);
+        std::replace(c.amount.begin(), c.amount.end(), ',', '.');
+        auto d = read_amount(c.amount);
+        Column& col = c.typed[c.typed_index[k]];
+        d ? col.push_number(*d) : col.push_missing();
+        return true;
+    }
+    case Conversion::Date: {
+        auto d = read_day_month_year(f);
+        Column& col = c.typed[c.typed_index[k]];
+        d ? col.push_date(*d) : col.push_missing();
+        return true;
+    }
+    case Conversion::Prefix: {
+        Column& col = c.typed[c.typed_index[k]];
+        if (f.empty()) {
+            col.push_missing();
+            return true;
+        }
+        auto v = read_whole(f);
+        if (v) col.push_whole(*v);
+        return v.has_value();
+    }
+    }
+    return true;
+}
+
+FecTable assemble_multifec_table(MultiFecColumns& c) {
+    FecTable table;
+    size_t rows = 0;
+    for (size_t k = 0; k < c.names.size(); ++k) {
+        if (c.typed_index[k] != SIZE_MAX) {
+            rows = c.typed[c.typed_index[k]].size();
+            table.add_column(std::move(c.typed[c.typed_index[k]]));
+        } else {
+            rows = c.texts[k].codes.size();
+            table.add_column(latin1_text_column(c.names[k], c.texts[k]));
+        }
+    }
+    table.set_rows(rows);
+    table.shrink();
+    return table;
+}
+
+// The lines after the header; the reading error or the refusal is set on failure.
+bool read_multifec_lines(DelimitedReader& reader, MultiFecColumns& c,
+                         const std::filesystem::path& path, MultiFecRead& out) {
+    const size_t width = c.names.size();
+    std::vector<std::string_view> fields;
+    while (reader.next(fields)) {
+        if (fields.size() > width) {
+            out.error =
+                "ligne " + std::to_string(reader.line()) + " : " + std::to_string(fields.size()) +
+                " champs alors que la ligne d'en-tête n'en compte que " + std::to_string(width);
+            return false;
+        }
+        for (size_t k = 0; k < width; ++k) {
+            std::string_view f = k < fields.size() ? fields[k] : std::string_view();
+            if (push_multifec_cell(c, k, f)) continue;
+            out.refusal = "Erreur : MULTIFEC_CHARGER : " + path.string() + ", ligne " +
+                          std::to_string(reader.line()) + ", colonne " + c.names[k] + " : « " +
+                          latin1_to_utf8(f) + " » n'est pas un nombre entier.";
+            return false;
+        }
+    }
+    if (reader.unclosed_quote()) {
+        out.error = "ligne " + std::to_string(reader.line()) +
+                    " : un champ ouvert par un guillemet n'est jamais refermé";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 MultiFecRead read_multifec_file(const std::filesystem::path& path) {
     MultiFecRead out;
     MappedFile mapped;
@@ -206,114 +334,17 @@ MultiFecRead read_multifec_file(const std::filesystem::path& path) {
                                             : "le fichier est vide";
         return out;
     }
-    const size_t width = fields.size();
-    std::vector<std::string> names;
-    for (std::string_view f : fields) {
-        std::string name = latin1_to_utf8(f);
-        // Two columns of one name would be one in the table; keep them apart.
-        std::string unique = name;
-        for (int k = 1; std::find(names.begin(), names.end(), unique) != names.end(); ++k)
-            unique = name + "." + std::to_string(k);
-        names.push_back(unique);
-    }
+    std::vector<std::string> names = multifec_names(fields);
     for (std::string_view need : required_multifec_columns)
         if (std::find(names.begin(), names.end(), need) == names.end()) {
             out.refusal = "Erreur : MULTIFEC_CHARGER : la colonne " + std::string(need) +
                           " manque dans le fichier " + path.string() + ".";
             return out;
         }
-    std::vector<Conversion> conv;
-    std::vector<TextBuild> texts(width);
-    std::vector<Column> typed;
-    std::vector<size_t> typed_index(width, SIZE_MAX);
-    for (size_t k = 0; k < width; ++k) {
-        conv.push_back(conversion_of(names[k]));
-        if (conv[k] == Conversion::Amount) {
-            typed_index[k] = typed.size();
-            typed.emplace_back(names[k], CellKind::Number);
-        } else if (conv[k] == Conversion::Date) {
-            typed_index[k] = typed.size();
-            typed.emplace_back(names[k], CellKind::Date);
-        } else if (conv[k] == Conversion::Prefix) {
-            typed_index[k] = typed.size();
-            typed.emplace_back(names[k], CellKind::Whole);
-        }
-    }
     try {
-        std::string amount;
-        while (reader.next(fields)) {
-            if (fields.size() > width) {
-                out.error = "ligne " + std::to_string(reader.line()) + " : " +
-                            std::to_string(fields.size()) +
-                            " champs alors que la ligne d'en-tête n'en compte que " +
-                            std::to_string(width);
-                return out;
-            }
-            for (size_t k = 0; k < width; ++k) {
-                std::string_view f = k < fields.size() ? fields[k] : std::string_view();
-                switch (conv[k]) {
-                case Conversion::Text:
-                    texts[k].push(f);
-                    break;
-                case Conversion::TextOrEmpty:
-                    texts[k].codes.push_back(texts[k].dict.intern(f));
-                    break;
-                case Conversion::Amount: {
-                    amount.assign(f);
-                    std::replace(amount.begin(), amount.end(), ',', '.');
-                    auto d = read_amount(amount);
-                    if (d)
-                        typed[typed_index[k]].push_number(*d);
-                    else
-                        typed[typed_index[k]].push_missing();
-                    break;
-                }
-                case Conversion::Date: {
-                    auto d = read_day_month_year(f);
-                    if (d)
-                        typed[typed_index[k]].push_date(*d);
-                    else
-                        typed[typed_index[k]].push_missing();
-                    break;
-                }
-                case Conversion::Prefix: {
-                    if (f.empty()) {
-                        typed[typed_index[k]].push_missing();
-                        break;
-                    }
-                    auto v = read_whole(f);
-                    if (!v) {
-                        out.refusal = "Erreur : MULTIFEC_CHARGER : " + path.string() + ", ligne " +
-                                      std::to_string(reader.line()) + ", colonne " + names[k] +
-                                      " : « " + latin1_to_utf8(f) +
-                                      " » n'est pas un nombre entier.";
-                        return out;
-                    }
-                    typed[typed_index[k]].push_whole(*v);
-                    break;
-                }
-                }
-            }
-        }
-        if (reader.unclosed_quote()) {
-            out.error = "ligne " + std::to_string(reader.line()) +
-                        " : un champ ouvert par un guillemet n'est jamais refermé";
-            return out;
-        }
-        FecTable table;
-        size_t rows = 0;
-        for (size_t k = 0; k < width; ++k) {
-            if (typed_index[k] != SIZE_MAX) {
-                rows = typed[typed_index[k]].size();
-                table.add_column(std::move(typed[typed_index[k]]));
-            } else {
-                rows = texts[k].codes.size();
-                table.add_column(latin1_text_column(names[k], texts[k]));
-            }
-        }
-        table.set_rows(rows);
-        table.shrink();
-        out.table = std::move(table);
+        MultiFecColumns columns = plan_multifec_columns(std::move(names));
+        if (read_multifec_lines(reader, columns, path, out))
+            out.table = assemble_multifec_table(columns);
     } catch (const std::bad_alloc&) {
         out.error = "mémoire insuffisante";
     } catch (const std::length_error&) {
@@ -364,7 +395,7 @@ std::vector<FecListEntry> liste_FEC(const FecTable& table) {
     std::map<std::tuple<std::string, std::string, std::string>, size_t> index;
     for (size_t row = 0; row < table.rows(); ++row) {
         Cell a = s->cell(row), b = p->cell(row), c = v->cell(row);
-        if (a.kind != CellKind::Text || b.kind != CellKind::Text || c.kind != CellKind::Text)
+        if (a.kind != CellKind::String || b.kind != CellKind::String || c.kind != CellKind::String)
             continue;
         auto key = std::make_tuple(std::string(a.text), std::string(b.text), std::string(c.text));
         auto [it, fresh] = index.try_emplace(key, entries.size());

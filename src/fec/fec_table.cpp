@@ -145,7 +145,7 @@ Cell Column::cell(size_t row) const {
     switch (c.kind) {
     case CellKind::Missing:
         break;
-    case CellKind::Text:
+    case CellKind::String:
         c.text = dict_.at(codes_.get(row));
         break;
     case CellKind::Number:
@@ -174,7 +174,7 @@ void Column::set_missing_bit(size_t row) {
 void Column::push_placeholder(CellKind except) {
     if (tags_.empty()) {
         switch (kind_) {
-        case CellKind::Text:
+        case CellKind::String:
             codes_.push(0);
             break;
         case CellKind::Number:
@@ -191,7 +191,7 @@ void Column::push_placeholder(CellKind except) {
         }
         return;
     }
-    if (except != CellKind::Text) codes_.push(0);
+    if (except != CellKind::String) codes_.push(0);
     if (except != CellKind::Number) numbers_.push_back(0);
     if (except != CellKind::Whole) wholes_.push_back(0);
     if (except != CellKind::Date) dates_.push_back(0);
@@ -200,14 +200,14 @@ void Column::push_placeholder(CellKind except) {
 void Column::become_mixed() {
     if (!tags_.empty()) return;
     tags_.assign(rows_, static_cast<uint8_t>(kind_));
-    if (kind_ != CellKind::Text) codes_.resize(rows_);
+    if (kind_ != CellKind::String) codes_.resize(rows_);
     if (kind_ != CellKind::Number) numbers_.resize(rows_, 0);
     if (kind_ != CellKind::Whole) wholes_.resize(rows_, 0);
     if (kind_ != CellKind::Date) dates_.resize(rows_, 0);
 }
 
 void Column::push_missing() {
-    if (kind_ == CellKind::Missing) kind_ = CellKind::Text;
+    if (kind_ == CellKind::Missing) kind_ = CellKind::String;
     push_placeholder(CellKind::Missing);
     if (!tags_.empty()) tags_.push_back(static_cast<uint8_t>(kind_));
     set_missing_bit(rows_);
@@ -229,7 +229,7 @@ void Column::push_missing_run(size_t n) {
     if (!missing_.empty()) ensure_mask(rows_ + 1);                                                 \
     ++rows_;
 
-void Column::push_code(uint32_t code) { ORV_PUSH_KIND(CellKind::Text, codes_.push(code)) }
+void Column::push_code(uint32_t code) { ORV_PUSH_KIND(CellKind::String, codes_.push(code)) }
 void Column::push_text(std::string_view utf8) { push_code(dict_.intern(utf8)); }
 void Column::push_number(double d) { ORV_PUSH_KIND(CellKind::Number, numbers_.push_back(d)) }
 void Column::push_whole(int64_t v) { ORV_PUSH_KIND(CellKind::Whole, wholes_.push_back(v)) }
@@ -242,7 +242,7 @@ void Column::push_cell(const Cell& c) {
     case CellKind::Missing:
         push_missing();
         break;
-    case CellKind::Text:
+    case CellKind::String:
         push_text(c.text);
         break;
     case CellKind::Number:
@@ -275,7 +275,7 @@ Column Column::of_wholes(std::string name, std::vector<int64_t> v, std::vector<u
 
 Column Column::of_codes(std::string name, Dictionary dict, CodeVector codes,
                         std::vector<uint64_t> miss) {
-    Column c(std::move(name), CellKind::Text);
+    Column c(std::move(name), CellKind::String);
     c.rows_ = codes.size();
     c.dict_ = std::move(dict);
     c.codes_ = std::move(codes);
@@ -285,7 +285,7 @@ Column Column::of_codes(std::string name, Dictionary dict, CodeVector codes,
 
 void Column::reserve(size_t n) {
     if (!tags_.empty()) tags_.reserve(n);
-    if (kind_ == CellKind::Text || !tags_.empty()) codes_.reserve(n);
+    if (kind_ == CellKind::String || !tags_.empty()) codes_.reserve(n);
     if (kind_ == CellKind::Number || !tags_.empty()) numbers_.reserve(n);
     if (kind_ == CellKind::Whole || !tags_.empty()) wholes_.reserve(n);
     if (kind_ == CellKind::Date || !tags_.empty()) dates_.reserve(n);
@@ -336,7 +336,7 @@ void Column::keep_rows(const std::vector<uint8_t>& keep, size_t kept) {
         codes.reserve(kept);
         for (size_t row = 0; row < kept; ++row) {
             uint32_t c = codes_.get(row);
-            if (!is_missing(row) && kind_at(row) == CellKind::Text) {
+            if (!is_missing(row) && kind_at(row) == CellKind::String) {
                 if (remap[c] == UINT32_MAX) remap[c] = fresh.intern(dict_.at(c));
                 codes.push(remap[c]);
             } else {
@@ -375,7 +375,7 @@ void Column::append_column(const Column& other) {
         return;
     }
     switch (kind_) {
-    case CellKind::Text: {
+    case CellKind::String: {
         std::vector<uint32_t> remap(other.dict_.size());
         for (uint32_t c = 0; c < other.dict_.size(); ++c)
             remap[c] = dict_.intern(other.dict_.at(c));

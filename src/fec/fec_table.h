@@ -10,7 +10,7 @@
 
 namespace orv {
 
-enum class CellKind : uint8_t { Missing, Text, Number, Whole, Date };
+enum class CellKind : uint8_t { Missing, String, Number, Whole, Date };
 
 // One cell as read from a column. Texts are UTF-8 and point into the column's dictionary; dates
 // are days since 1970-01-01 (proleptic Gregorian).

@@ -59,7 +59,7 @@ size_t format_number(double d, char* out) {
         *o++ = digits[0];
         if (n > 1) {
             *o++ = '.';
-            std::memcpy(o, digits + 1, n - 1);
+            std::memcpy(o, digits + 1, static_cast<size_t>(n - 1));
             o += n - 1;
         }
         *o++ = 'e';
@@ -69,23 +69,23 @@ size_t format_number(double d, char* out) {
         o = std::to_chars(o, o + 4, ax).ptr;
     } else if (x >= 0) {
         if (n <= x + 1) {
-            std::memcpy(o, digits, n);
+            std::memcpy(o, digits, static_cast<size_t>(n));
             o += n;
             for (int k = 0; k < x + 1 - n; ++k) *o++ = '0';
             *o++ = '.';
             *o++ = '0';
         } else {
-            std::memcpy(o, digits, x + 1);
+            std::memcpy(o, digits, static_cast<size_t>(x + 1));
             o += x + 1;
             *o++ = '.';
-            std::memcpy(o, digits + x + 1, n - x - 1);
+            std::memcpy(o, digits + x + 1, static_cast<size_t>(n - x - 1));
             o += n - x - 1;
         }
     } else {
         *o++ = '0';
         *o++ = '.';
         for (int k = 0; k < -x - 1; ++k) *o++ = '0';
-        std::memcpy(o, digits, n);
+        std::memcpy(o, digits, static_cast<size_t>(n));
         o += n;
     }
     return static_cast<size_t>(o - out);
@@ -218,7 +218,7 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
     std::vector<EncodedTexts> encoded(columns.size());
     for (size_t k = 0; k < columns.size(); ++k) {
         const Column& col = columns[k];
-        if (col.mixed() || col.kind() != CellKind::Text) continue;
+        if (col.mixed() || col.kind() != CellKind::String) continue;
         const Dictionary& dict = col.dictionary();
         EncodedTexts& e = encoded[k];
         e.offsets.reserve(dict.size() + 1);
@@ -237,7 +237,7 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
             switch (col.kind_at(row)) {
             case CellKind::Missing:
                 break;
-            case CellKind::Text: {
+            case CellKind::String: {
                 if (!encoded[k].bad.empty()) {
                     uint32_t c = col.code(row);
                     if (!encoded[k].bad[c]) {

@@ -88,7 +88,7 @@ class Book {
         switch (v.kind) {
         case CellKind::Missing:
             break;
-        case CellKind::Text:
+        case CellKind::String:
             text(ws, row, col, v.text);
             break;
         case CellKind::Number:

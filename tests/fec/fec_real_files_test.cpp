@@ -96,7 +96,7 @@ TEST_F(RealFecTest, StoreRoundTripKeepsCountsAndAmounts) {
     // Dates come back as calendar dates, prefixes as whole numbers, VAT figures as texts.
     EXPECT_EQ(table().find("EcritureDateComptable")->kind(), CellKind::Date);
     EXPECT_EQ(table().find("Cpte3")->kind(), CellKind::Whole);
-    EXPECT_EQ(table().find("MtTVA")->kind(), CellKind::Text);
+    EXPECT_EQ(table().find("MtTVA")->kind(), CellKind::String);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST(FecTableAppend, ColumnUnionAndMixedKinds) {
     FecTable t;
     {
         FecTable a;
-        Column x("x", CellKind::Text), y("y", CellKind::Number);
+        Column x("x", CellKind::String), y("y", CellKind::Number);
         x.push_text("un");
         y.push_number(1.5);
         a.add_column(std::move(x));

@@ -41,7 +41,7 @@ struct FecTest : TempDirTest, Evaluator {
         switch (v.kind) {
         case CellKind::Missing:
             return "<manquant>";
-        case CellKind::Text:
+        case CellKind::String:
             return std::string(v.text);
         case CellKind::Number:
             return double_text_form(v.number);

@@ -36,7 +36,9 @@ TEST(PreCheck, QuotesAndBrackets) {
     for (const auto& c : cases) {
         PreCheck p = verif_guillemets_crochets_parentheses(c.text);
         EXPECT_EQ(to_utf8(p.message), to_utf8(c.message)) << to_utf8(c.text);
-        if (!p.message.empty()) EXPECT_EQ(p.position, c.position) << to_utf8(c.text);
+        if (!p.message.empty()) {
+            EXPECT_EQ(p.position, c.position) << to_utf8(c.text);
+        }
     }
 }
 

@@ -1,0 +1,115 @@
+// FEC_SQL_EXPORT, FEC_EXPORT_E258_CAISSE_SLDQUOTID and FEC_RENUMECR on one generated FEC (the
+// file in ORVANE_FEC_BENCH_FILE, loaded once through fec_charger; the working directory must hold
+// "Exports" and "Données ORV", as bench/fec_sql_vs_copy.sh prepares them). Each SQL query runs
+// through the virtual table and through the plain copy that a per-call database would make.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "support/evaluator.h"
+#include "base/unicode.h"
+#include "fec/fec_cash.h"
+#include "fec/fec_loader.h"
+#include "fec/fec_renum.h"
+#include "fec/fec_sql.h"
+#include "fec/fec_store.h"
+#include "fec/table_text.h"
+
+namespace {
+
+const char* bench_file() { return std::getenv("ORVANE_FEC_BENCH_FILE"); }
+
+// Loaded once for every benchmark of this program.
+orv::Session& loaded_session() {
+    static std::unique_ptr<orv::Evaluator> e;
+    if (!e) {
+        e = std::make_unique<orv::Evaluator>();
+        orv::Context ctx = e->context();
+        orv::fec_charger(e->session.fec, ctx, orv::from_utf8(bench_file()), orv::Text(U"\"v1\""));
+    }
+    return e->session;
+}
+
+orv::EvalResult no_marks(std::u32string_view) { return {orv::Value(orv::Text()), 0, true}; }
+
+void run_sql(benchmark::State& state, const char* query, orv::SqlSource source) {
+    if (!bench_file()) {
+        state.SkipWithError("ORVANE_FEC_BENCH_FILE n'est pas défini");
+        return;
+    }
+    const orv::FecTable& table = orv::multifec_of(loaded_session().fec);
+    for (auto _ : state) {
+        orv::SqlExportOutcome r = orv::fec_sql_export(table, orv::from_utf8(query),
+                                                      "Exports/sql_bench.TXT", no_marks, source);
+        if (!r.ok) {
+            state.SkipWithError(orv::to_utf8(r.message).c_str());
+            return;
+        }
+    }
+    state.counters["lignes"] = static_cast<double>(table.rows());
+}
+
+// One account on one day: the generated file's busiest bank account at a date of its year.
+constexpr const char* kSelective =
+    "\"SELECT * FROM fec WHERE CompteNum = '51200000' AND EcritureDateComptable = '15/01/2023'\"";
+constexpr const char* kGroupBy =
+    "\"SELECT CompteNum, COUNT(*), SUM(Débit), SUM(Crédit), SUM(Solde) FROM fec GROUP BY "
+    "CompteNum\"";
+
+void BM_SqlSelective_VirtualTable(benchmark::State& s) {
+    run_sql(s, kSelective, orv::SqlSource::virtual_table);
+}
+void BM_SqlSelective_PlainCopy(benchmark::State& s) {
+    run_sql(s, kSelective, orv::SqlSource::plain_copy);
+}
+void BM_SqlGroupBy_VirtualTable(benchmark::State& s) {
+    run_sql(s, kGroupBy, orv::SqlSource::virtual_table);
+}
+void BM_SqlGroupBy_PlainCopy(benchmark::State& s) {
+    run_sql(s, kGroupBy, orv::SqlSource::plain_copy);
+}
+
+void BM_CaisseSoldesQuotidiens(benchmark::State& state) {
+    if (!bench_file()) {
+        state.SkipWithError("ORVANE_FEC_BENCH_FILE n'est pas défini");
+        return;
+    }
+    const orv::FecTable& table = orv::multifec_of(loaded_session().fec);
+    for (auto _ : state) {
+        orv::CashBalances b = orv::soldes_quotidiens_caisse(table);
+        orv::TableTextOptions options;
+        options.latin1 = false;
+        orv::export_table_text(*b.rows, nullptr, "Exports/caisse_bench.TXT", options);
+        state.counters["soldes"] = static_cast<double>(b.rows->rows());
+    }
+}
+
+void BM_RenumEcr(benchmark::State& state) {
+    if (!bench_file()) {
+        state.SkipWithError("ORVANE_FEC_BENCH_FILE n'est pas défini");
+        return;
+    }
+    for (auto _ : state) {
+        orv::RenumFailure failure;
+        if (!orv::RENUM_FEC_ouvrir_fichier(std::filesystem::current_path(), bench_file(),
+                                           failure)) {
+            state.SkipWithError(failure.reason.c_str());
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_SqlSelective_VirtualTable)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SqlSelective_PlainCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqlGroupBy_VirtualTable)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqlGroupBy_PlainCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaisseSoldesQuotidiens)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenumEcr)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "fec/fec_renum.h"
+#include "fec_test_support.h"
+
+using namespace orv;
+
+namespace {
+
+struct RenumTest : FecTest {
+    std::string renum(const std::string& path) { return outcome("FEC_RENUMECR[\"" + path + "\"]"); }
+    // The EcritureNum, Debit, Solde and SoldeProgressif of each output line, "|"-separated.
+    std::vector<std::string> summary(const std::string& file) {
+        std::vector<std::string> out;
+        std::string text = read_file(file);
+        size_t pos = text.find("\r\n") + 2;
+        while (pos < text.size()) {
+            size_t end = text.find("\r\n", pos);
+            std::vector<std::string> f;
+            std::string line = text.substr(pos, end - pos), cur;
+            for (char c : line) {
+                if (c == '\t') {
+                    f.push_back(cur);
+                    cur.clear();
+                } else {
+                    cur += c;
+                }
+            }
+            f.push_back(cur);
+            out.push_back(f[0] + " " + f[2] + " " + f[11] + " " + f[12] + " " + f[16] + " " +
+                          f[17]);
+            pos = end + 2;
+        }
+        return out;
+    }
+};
+
+TEST_F(RenumTest, NumbersFollowTheRunningBalanceOfTheSortedFile) {
+    const struct {
+        const char* title;
+        std::vector<std::string> lines;
+        std::vector<std::string> expected; // journal, number, debit, credit, solde, progressif
+    } cases[] = {
+        {"two balanced entries of one day and journal",
+         {fec_line("7", "20230105", "607000", "100,00", "0,00"),
+          fec_line("7", "20230105", "401000", "0,00", "100,00"),
+          fec_line("9", "20230105", "607000", "1234,50", "0,00"),
+          fec_line("9", "20230105", "401000", "0,00", "1234,50")},
+         {"VE 1 100.0 0.0 100.0 100.0", "VE 1 0.0 100.0 -100.0 0.0",
+          "VE 2 1234.5 0.0 1234.5 1234.5", "VE 2 0.0 1234.5 -1234.5 0.0"}},
+        {"an entry split by the sort (AC before VE on the same day)",
+         {fec_line("1", "20230105", "607000", "100,00", "0,00", "20231231", "", "VE"),
+          fec_line("2", "20230105", "607000", "50,00", "0,00", "20231231", "", "AC"),
+          fec_line("1", "20230105", "401000", "0,00", "100,00", "20231231", "", "VE"),
+          fec_line("2", "20230105", "401000", "0,00", "50,00", "20231231", "", "AC"),
+          fec_line("3", "20230104", "401000", "1,00", "1,00", "20231231", "", "VE")},
+         {"VE 1 1.0 1.0 0.0 0.0", "AC 2 50.0 0.0 50.0 50.0", "AC 2 0.0 50.0 -50.0 0.0",
+          "VE 3 100.0 0.0 100.0 100.0", "VE 3 0.0 100.0 -100.0 0.0"}},
+        {"an unbalanced entry holds the counter until the balance returns to zero",
+         {fec_line("1", "20230105", "607000", "100,00", "90,00"),
+          fec_line("2", "20230106", "607000", "50,00", "50,00"),
+          fec_line("3", "20230107", "401000", "0,00", "10,00"),
+          fec_line("4", "20230108", "401000", "5,00", "5,00")},
+         {"VE 1 100.0 90.0 10.0 10.0", "VE 1 50.0 50.0 0.0 10.0", "VE 1 0.0 10.0 -10.0 0.0",
+          "VE 2 5.0 5.0 0.0 0.0"}},
+        {"balances of +0.004 and -0.004 close their entries",
+         {fec_line("1", "20230105", "607000", "100,004", "0"),
+          fec_line("1", "20230105", "401000", "0", "100"),
+          fec_line("2", "20230106", "607000", "0", "0,008"),
+          fec_line("3", "20230107", "401000", "0,004", "0"),
+          fec_line("4", "20230108", "401000", " 1e2 ", "+100.0")},
+         {"VE 1 100.004 0.0 100.004 100.0", "VE 1 0.0 100.0 -100.0 0.0",
+          "VE 2 0.0 0.008 -0.008 -0.0", "VE 3 0.004 0.0 0.004 0.0", "VE 4 100.0 100.0 0.0 0.0"}},
+    };
+    for (const auto& c : cases) {
+        write_file("123456789FEC20231231.txt", fec_text(c.lines));
+        ASSERT_EQ(renum("123456789FEC20231231.txt"), "FEC_RENUMECR : FEC renuméroté enregistré.")
+            << c.title;
+        EXPECT_EQ(summary("Exports/NouveauEcrNum_123456789FEC20231231.txt"), c.expected) << c.title;
+    }
+}
+
+TEST_F(RenumTest, OutputKeepsTheColumnsAndWritesUtf8FromEitherEncoding) {
+    std::string latin1 = fec_text({fec_line("1", "20230105", "607000", "0,00", "0,00")});
+    latin1.replace(latin1.find("Libellé"), 8, "Libell\xe9 \x80");
+    std::filesystem::create_directory("in");
+    write_file("in/123456789FEC20231231.txt", latin1);
+    ASSERT_EQ(renum(dir.string() + "/in/123456789FEC20231231.txt"),
+              "FEC_RENUMECR : FEC renuméroté enregistré.");
+    const std::string out = read_file("Exports/NouveauEcrNum_123456789FEC20231231.txt");
+    EXPECT_EQ(out.substr(0, out.find("\r\n")),
+              "JournalCode\tJournalLib\tEcritureNum\tEcritureDate\tCompteNum\tCompteLib\tCompAuxNum"
+              "\tCompAuxLib\tPieceRef\tPieceDate\tEcritureLib\tDebit\tCredit\tEcritureLet\tDateLet"
+              "\tValidDate\tSolde\tSoldeProgressif");
+    EXPECT_NE(out.find("\tLibellé €\t0.0\t0.0\t"), std::string::npos) << out;
+    // Already UTF-8: read as it is.
+    write_file("in/123456789FEC20231231.txt",
+               fec_text({fec_line("1", "20230105", "607000", "0,00", "0,00")}));
+    ASSERT_EQ(renum("in/123456789FEC20231231.txt"), "FEC_RENUMECR : FEC renuméroté enregistré.");
+    EXPECT_NE(read_file("Exports/NouveauEcrNum_123456789FEC20231231.txt").find("\tLibellé\t"),
+              std::string::npos);
+    // A FEC without any line gives its header alone; the loaded entries are untouched.
+    write_file("vide.txt", fec_text({}));
+    ASSERT_EQ(renum("vide.txt"), "FEC_RENUMECR : FEC renuméroté enregistré.");
+    EXPECT_EQ(read_file("Exports/NouveauEcrNum_vide.txt").find("\r\n") + 2,
+              read_file("Exports/NouveauEcrNum_vide.txt").size());
+    EXPECT_EQ(table().rows(), 0u);
+}
+
+TEST_F(RenumTest, FailuresNameTheFileTheLineAndTheValueAndLeaveNoOutput) {
+    write_file("bad_header.txt", "JournalCode;JournalLib\r\n");
+    write_file("short.txt", fec_text({"VE\tVentes\t1\t20230105"}));
+    write_file("long.txt", fec_text({fec_line("1", "20230105", "607000", "1", "0") + "\tde trop"}));
+    write_file("amount.txt", fec_text({fec_line("1", "20230105", "607000", "1", "0"),
+                                       fec_line("1", "20230105", "401000", "1 234,00", "0")}));
+    write_file("empty_amount.txt", fec_text({fec_line("1", "20230105", "607000", "", "0")}));
+    const struct {
+        const char* arg;
+        const char* message;
+    } cases[] = {
+        {"absent.txt", "Erreur : FEC_RENUMECR : le fichier {dir}/absent.txt n'existe pas ou "
+                       "n'est pas un fichier .txt."},
+        {"", "Erreur : FEC_RENUMECR : aucun fichier FEC indiqué."},
+        {"bad_header.txt", "Erreur : FEC_RENUMECR : la première ligne du fichier "
+                           "{dir}/bad_header.txt n'est pas un en-tête de FEC reconnu "
+                           "(JournalCode, séparateur, JournalLib)."},
+        {"short.txt", "Erreur : FEC_RENUMECR : la ligne n'a pas de champ Debit à la ligne 2 du "
+                      "fichier {dir}/short.txt."},
+        {"long.txt", "Erreur : FEC_RENUMECR : la ligne a 17 champs, plus que les 16 colonnes de "
+                     "l'en-tête, à la ligne 2 du fichier {dir}/long.txt."},
+        {"amount.txt", "Erreur : FEC_RENUMECR : montant Debit illisible « 1 234,00 » à la ligne 3 "
+                       "du fichier {dir}/amount.txt."},
+        {"empty_amount.txt", "Erreur : FEC_RENUMECR : montant Debit illisible «  » à la ligne 2 "
+                             "du fichier {dir}/empty_amount.txt."},
+    };
+    for (const auto& c : cases) {
+        std::string expected = c.message;
+        if (size_t p = expected.find("{dir}"); p != std::string::npos)
+            expected.replace(p, 5, dir.string());
+        EXPECT_EQ(renum(c.arg), expected) << c.arg;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("Exports"));
+    // No exports folder: nothing half written anywhere.
+    std::filesystem::remove("Exports");
+    write_file("ok.txt", fec_text({fec_line("1", "20230105", "607000", "1", "1")}));
+    EXPECT_EQ(renum("ok.txt").rfind("Erreur : FEC_RENUMECR : écriture impossible du fichier " +
+                                        dir.string() + "/Exports/NouveauEcrNum_ok.txt",
+                                    0),
+              0u);
+    EXPECT_EQ(outcome("FEC_RENUMECR[]"),
+              "Erreur : La fonction FEC_RENUMECR ne nécessite qu'un seul argument : nom_fec");
+}
+
+TEST(RenumRounding, HalvesToEvenFromTheExactValue) {
+    const struct {
+        double in, out;
+    } cases[] = {{0.125, 0.12}, {0.375, 0.38}, {2.675, 2.67},  {0.004, 0.0},         {-0.004, -0.0},
+                 {0.005, 0.01}, {1e20, 1e20},  {-1.005, -1.0}, {100.0 - 99.995, 0.0}};
+    for (const auto& c : cases) EXPECT_EQ(round_half_even_2(c.in), c.out) << c.in;
+}
+
+} // namespace
+
+namespace {
+
+// Found by the fuzz target: a record with two fields whose doubled quotes had to be undone kept
+// a view into a text the reader had already moved.
+TEST_F(RenumTest, TwoFieldsWithDoubledQuotesInOneRecord) {
+    std::string line = fec_line("1", "20230105", "607000", "0,00", "0,00");
+    line.replace(line.find("Compte 607000"), 13, "\"Compte \"\"x\"\"\"");
+    line.replace(line.find("Libellé"), 8, "\"Vente \"\"y\"\" et \"\"z\"\"\"");
+    write_file("123456789FEC20231231.txt", fec_text({line}));
+    ASSERT_EQ(renum("123456789FEC20231231.txt"), "FEC_RENUMECR : FEC renuméroté enregistré.");
+    const std::string out = read_file("Exports/NouveauEcrNum_123456789FEC20231231.txt");
+    // Written back in the table text form: quoted, the quotes doubled.
+    EXPECT_NE(out.find("\t\"Compte \"\"x\"\"\"\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t\"Vente \"\"y\"\" et \"\"z\"\"\"\t"), std::string::npos) << out;
+    // The loader reads the same record.
+    ASSERT_EQ(outcome("FEC_CHARGER[\"123456789FEC20231231.txt\";\"v1\"]"),
+              "FEC importé avec succès (1 lignes ajoutées à MULTIFEC).");
+    EXPECT_EQ(cell(0, "CompteLib"), "Compte \"x\"");
+    EXPECT_EQ(cell(0, "EcritureLib"), "Vente \"y\" et \"z\"");
+}
+
+} // namespace
