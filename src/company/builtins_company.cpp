@@ -7,14 +7,13 @@
 #include "base/unicode.h"
 #include "company/ownership.h"
 #include "company/rne_documents.h"
-#include "company/sirene.h"
 #include "company/siren_keys.h"
+#include "company/sirene.h"
 #include "engine/display.h"
 #include "engine/export_names.h"
 #include "engine/text_form.h"
 
 namespace orv {
-
 
 namespace {
 
@@ -108,30 +107,12 @@ CallResult builtin_calcul_siret(const BuiltinCall& c) {
 
 // ---- The register services and the group structure ---------------------------------------
 
-
 namespace {
 
 Text text_argument(const Value& v) { return text_form(unquoted(v)); }
 
-
 CallResult failed(const BuiltinCall& call, const Text& message) {
     return {U"Erreur : " + call.name + U" : " + message, true};
-}
-
-CallResult done(const BuiltinCall& call, const Text& message) {
-    show_info(call.ctx, message);
-    return {Text(), false};
-}
-
-// No library exception may end an evaluation; memory exhaustion included.
-template <class F> CallResult guarded(const BuiltinCall& call, F&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return failed(call, U"mémoire insuffisante.");
-    } catch (const std::exception&) {
-        return failed(call, U"erreur interne inattendue.");
-    }
 }
 
 } // namespace
@@ -202,8 +183,8 @@ CallResult builtin_api_insee_avis_sirene(const BuiltinCall& call) {
             return {U"Erreur lors de la requête " + call.name + U" " + args.number + U" : " +
                         *failure,
                     true};
-        return done(call,
-                    call.name + U" : téléchargement avis SIRENE " + args.number + U" effectué.");
+        return call.done(call.name + U" : téléchargement avis SIRENE " + args.number +
+                         U" effectué.");
     });
 }
 
@@ -214,7 +195,7 @@ CallResult builtin_api_inpi_documents(const BuiltinCall& call) {
         RneOutcome outcome = API_INPI_DOCUMENTS_telecharger(
             args.number, args.folder, call.ctx.workspace.settings, call.ctx.workspace.root);
         if (!outcome.ok) return failed(call, outcome.message);
-        return done(call, call.name + U" : " + outcome.message);
+        return call.done(call.name + U" : " + outcome.message);
     });
 }
 
@@ -235,11 +216,10 @@ CallResult builtin_calc_pourcint(const BuiltinCall& call) {
         std::optional<Text> failure = calc_pourcint(holdings_file, text_argument(mother.value),
                                                     output_file, call.ctx.workspace.root);
         if (failure) return failed(call, *failure);
-        return done(call, call.name + U" : Pourcentages d'intérêt enregistrés dans '" +
-                              path_text(output_file) + U"'.");
+        return call.done(call.name + U" : Pourcentages d'intérêt enregistrés dans '" +
+                         path_text(output_file) + U"'.");
     });
 }
-
 
 std::vector<BuiltinEntry> company_builtins() {
     return {

@@ -2,11 +2,11 @@
 
 #include <charconv>
 
+#include "base/unicode.h"
 #include "engine/display.h"
 #include "engine/rewriting.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 
 namespace orv {
 
@@ -48,8 +48,10 @@ Argument BuiltinCall::argument(size_t k, ArgumentReport report) const {
                             {{U"argument", shown}})};
 }
 
-CallResult BuiltinCall::info(std::u32string_view pattern) const {
-    show_info(ctx, message(pattern));
+CallResult BuiltinCall::info(std::u32string_view pattern) const { return done(message(pattern)); }
+
+CallResult BuiltinCall::done(const Text& message) const {
+    show_info(ctx, message);
     return {Text(), false};
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <exception>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/dispatcher.h"
-#include "engine/ordered_map.h"
 #include "engine/eval_state.h"
+#include "engine/ordered_map.h"
 #include "engine/value.h"
 
 // The frame every built-in shares, so that each one reads as its own algorithm: argument-count
@@ -56,7 +58,21 @@ struct BuiltinCall {
 
     // Shows the Info message on the result line, then lets the rest of the expression go on.
     CallResult info(std::u32string_view pattern) const;
+    // The same for a message already filled in: it must not be expanded a second time.
+    CallResult done(const Text& message) const;
 };
+
+// Runs a built-in's work so that no library exception ends the evaluation, memory exhaustion
+// included: each becomes a French message.
+template <class Work> CallResult guarded(const BuiltinCall& call, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return call.fail(U"Erreur : {name} : mémoire insuffisante.");
+    } catch (const std::exception&) {
+        return call.fail(U"Erreur : {name} : erreur interne inattendue.");
+    }
+}
 
 // A family's built-in, bound to the state part it works on.
 template <class Part>

@@ -1,10 +1,10 @@
 #include "fec/builtins_fec.h"
 
+#include "base/trace.h"
+#include "base/unicode.h"
 #include "engine/display.h"
 #include "engine/frontend.h"
 #include "engine/text_form.h"
-#include "base/trace.h"
-#include "base/unicode.h"
 #include "fec/builtins_fec_sql.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"
@@ -18,12 +18,6 @@ namespace {
 Text unquoted_text(const Value& v) { return text_form(unquoted(v)); }
 
 Text utf8_message(const std::string& s) { return from_utf8(s); }
-
-// The Info message of an effect, already filled in: it must not be expanded a second time.
-CallResult done(const BuiltinCall& call, const Text& message) {
-    show_info(call.ctx, message);
-    return {Text(), false};
-}
 
 } // namespace
 
@@ -61,9 +55,8 @@ CallResult builtin_fec_export(FecState& fec, const BuiltinCall& call) {
     Argument name = call.argument(0, ArgumentReport::evaluation_message);
     if (!name) return *name.failure;
     const std::filesystem::path path = export_path(name.value);
-    TableTextResult r =
-        export_table_text(multifec_of(fec), nullptr, call.ctx.workspace.at(path),
-                          TableTextOptions{});
+    TableTextResult r = export_table_text(multifec_of(fec), nullptr, call.ctx.workspace.at(path),
+                                          TableTextOptions{});
     if (!r.ok) return {utf8_message(table_text_failure(r, path)), true};
     return call.info(U"{name} : données FEC exportées avec succès.");
 }
@@ -83,14 +76,11 @@ CallResult builtin_fec_export_lignes_non_communes(FecState& fec, const BuiltinCa
     trace("LIGNES NON COMMUNES : " + std::to_string(count) + " lignes");
     TableTextOptions options;
     options.latin1 = false;
-    TableTextResult r =
-        export_table_text(table, &selected, call.ctx.workspace.at(path), options);
+    TableTextResult r = export_table_text(table, &selected, call.ctx.workspace.at(path), options);
     if (!r.ok) return {utf8_message(table_text_failure(r, path)), true};
-    return done(
-        call,
-        call.message(
-            U"{name} : export des lignes non communes réalisé dans {nom_fichier} avec succès.",
-            {{U"nom_fichier", from_utf8(path.string())}}));
+    return call.done(call.message(
+        U"{name} : export des lignes non communes réalisé dans {nom_fichier} avec succès.",
+        {{U"nom_fichier", from_utf8(path.string())}}));
 }
 
 CallResult builtin_fec_liberer(FecState& fec, const BuiltinCall& call) {
@@ -102,8 +92,8 @@ CallResult builtin_fec_liberer(FecState& fec, const BuiltinCall& call) {
     if (!period) return *period.failure;
     Text s = unquoted_text(siren.value), p = unquoted_text(period.value);
     fec_liberer(multifec_of(fec), to_utf8(s), to_utf8(p));
-    return done(call, call.message(U"{name} : données FEC {SIREN}-{AAAAMM} supprimées.",
-                                   {{U"SIREN", s}, {U"AAAAMM", p}}));
+    return call.done(call.message(U"{name} : données FEC {SIREN}-{AAAAMM} supprimées.",
+                                  {{U"SIREN", s}, {U"AAAAMM", p}}));
 }
 
 CallResult builtin_fec_liberertout(FecState& fec, const BuiltinCall& call) {
@@ -138,8 +128,8 @@ CallResult builtin_multifec_charger(FecState& fec, const BuiltinCall& call) {
         return call.fail(U"Erreur lors de la concaténation des données : {e}",
                          {{U"e", from_utf8(e.what())}});
     }
-    return done(call, call.message(U"{name} : MULTIFEC chargé avec succès : {n} lignes ajoutées.",
-                                   {{U"n", from_ascii(std::to_string(added))}}));
+    return call.done(call.message(U"{name} : MULTIFEC chargé avec succès : {n} lignes ajoutées.",
+                                  {{U"n", from_ascii(std::to_string(added))}}));
 }
 
 std::vector<BuiltinEntry> fec_builtins(FecState& fec) {
@@ -149,11 +139,13 @@ std::vector<BuiltinEntry> fec_builtins(FecState& fec) {
         {U"FEC_EXPORT", U"FEC_EXPORT[nom_fichier]", bound(fec, builtin_fec_export)},
         {U"FEC_EXPORT_LIGNES_NON_COMMUNES", U"FEC_EXPORT_LIGNES_NON_COMMUNES[nom_fichier]",
          bound(fec, builtin_fec_export_lignes_non_communes)},
-        {U"FEC_SQL_EXPORT", U"FEC_SQL_EXPORT[requête;nom_fichier]", bound(fec, builtin_fec_sql_export)},
+        {U"FEC_SQL_EXPORT", U"FEC_SQL_EXPORT[requête;nom_fichier]",
+         bound(fec, builtin_fec_sql_export)},
         {U"FEC_LIBERER", U"FEC_LIBERER[SIREN;AAAAMM]", bound(fec, builtin_fec_liberer)},
         {U"FEC_LIBERERTOUT", U"FEC_LIBERERTOUT[]", bound(fec, builtin_fec_liberertout)},
         {U"FEC_RENUMECR", U"FEC_RENUMECR[nom_fec]", builtin_fec_renumecr},
-        {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID", U"FEC_EXPORT_E258_CAISSE_SLDQUOTID[nom_fichier_export]",
+        {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID",
+         U"FEC_EXPORT_E258_CAISSE_SLDQUOTID[nom_fichier_export]",
          bound(fec, builtin_fec_export_e258_caisse_sldquotid)},
         {U"MULTIFEC_CHARGER", U"MULTIFEC_CHARGER[chemin_fichier]",
          bound(fec, builtin_multifec_charger)},

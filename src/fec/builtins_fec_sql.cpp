@@ -3,9 +3,9 @@
 #include <exception>
 #include <new>
 
-#include "engine/text_form.h"
 #include "base/trace.h"
 #include "base/unicode.h"
+#include "engine/text_form.h"
 #include "fec/fec_cash.h"
 #include "fec/fec_renum.h"
 #include "fec/fec_sql.h"
@@ -13,21 +13,6 @@
 #include "fec/table_text.h"
 
 namespace orv {
-
-namespace {
-
-// Library failures (memory above all) become a French message instead of leaving the built-in.
-template <class Work> CallResult guarded(const BuiltinCall& call, Work work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return call.fail(U"Erreur : {name} : mémoire insuffisante.");
-    } catch (const std::exception& e) {
-        return call.fail(U"Erreur : {name} : {e}", {{U"e", from_utf8(e.what())}});
-    }
-}
-
-} // namespace
 
 CallResult builtin_fec_sql_export(FecState& fec, const BuiltinCall& call) {
     if (!call.has_args(2))
@@ -38,8 +23,7 @@ CallResult builtin_fec_sql_export(FecState& fec, const BuiltinCall& call) {
     return guarded(call, [&]() -> CallResult {
         const std::filesystem::path path = call.ctx.workspace.at(export_path(name.value));
         MarkEvaluator evaluate = [&call](std::u32string_view e) { return call.evaluate(e); };
-        SqlExportOutcome r =
-            fec_sql_export(multifec_of(fec), call.args[0], path, evaluate);
+        SqlExportOutcome r = fec_sql_export(multifec_of(fec), call.args[0], path, evaluate);
         if (!r.ok) return {r.message, true};
         return call.info(U"{name} : requête SQL exécutée.");
     });
