@@ -11,14 +11,15 @@
 #include <unistd.h>
 #include <unordered_map>
 
-#include "engine/display.h"
-#include "engine/text_form.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "fec/delimited.h"
-#include "fec/processed_file.h"
-#include "fec/fec_store.h"
 #include "base/workspace_paths.h"
+#include "engine/display.h"
+#include "engine/text_form.h"
+#include "fec/delimited.h"
+#include "fec/fec_store.h"
+#include "fec/journal_types.h"
+#include "fec/processed_file.h"
 
 namespace orv {
 
@@ -70,71 +71,9 @@ constexpr std::string_view source_names[SourceCount] = {
     "CompAuxNum",  "CompAuxLib",  "PieceRef",    "PieceDate",    "EcritureLib", "Debit",
     "Credit",      "EcritureLet", "DateLet",     "ValidDate",    "CodeEtabt"};
 
-struct Failure {
-    Text message;
-};
-
 Text fail_text(const std::string& utf8) { return from_utf8(utf8); }
 
 std::string shown(std::string_view latin1) { return latin1_to_utf8(latin1); }
-
-// The journal types of one company: for each journal code, the types in file order.
-using JournalTypes = std::unordered_map<std::string, std::vector<std::string>>;
-
-std::optional<Failure> read_journal_types(const std::filesystem::path& file,
-                                          const std::string& siren, JournalTypes& types,
-                                          bool& present) {
-    std::error_code ec;
-    present = std::filesystem::exists(file, ec);
-    const std::string shown_name =
-        std::string("Données ORV\\") + std::string(NomFichier_FEC_JOURNAUX);
-    if (!present) {
-        trace("Le fichier " + shown_name +
-              " n'existe pas. Les types de journaunaux ne sont pas traités");
-        return std::nullopt;
-    }
-    const std::string prefix = "Erreur : fichier des types de journaux " + shown_name;
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (!in && !in.eof()) return Failure{fail_text(prefix + " illisible.")};
-    std::string data = all.str();
-    if (data.rfind("\xEF\xBB\xBF", 0) == 0) data.erase(0, 3);
-    if (!valid_utf8(data)) return Failure{fail_text(prefix + " : le fichier n'est pas en UTF-8.")};
-    DelimitedReader reader(data, ';');
-    std::vector<std::string_view> fields;
-    if (!reader.next(fields)) return Failure{fail_text(prefix + " : ligne d'en-tête absente.")};
-    const size_t width = fields.size();
-    int col_siren = -1, col_code = -1, col_type = -1;
-    for (size_t k = 0; k < fields.size(); ++k) {
-        std::string_view f = fields[k];
-        if (f == "SIREN" && col_siren < 0) col_siren = static_cast<int>(k);
-        if (f == "JournalCode" && col_code < 0) col_code = static_cast<int>(k);
-        if (f == "TypeJournal" && col_type < 0) col_type = static_cast<int>(k);
-    }
-    for (auto [col, name] : {std::pair{col_siren, "SIREN"}, std::pair{col_code, "JournalCode"},
-                             std::pair{col_type, "TypeJournal"}})
-        if (col < 0)
-            return Failure{
-                fail_text(prefix + " : la colonne " + name + " manque dans la ligne d'en-tête.")};
-    auto field = [&](int k) {
-        const auto at = static_cast<size_t>(k);
-        return at < fields.size() ? fields[at] : std::string_view();
-    };
-    while (reader.next(fields)) {
-        if (fields.size() > width)
-            return Failure{fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
-                                     std::to_string(fields.size()) +
-                                     " champs alors que l'en-tête n'en compte que " +
-                                     std::to_string(width) + ".")};
-        if (field(col_siren) != siren) continue;
-        types[std::string(field(col_code))].emplace_back(field(col_type));
-    }
-    if (reader.unclosed_quote())
-        return Failure{fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
-                                 " : guillemet jamais refermé.")};
-    return std::nullopt;
-}
 
 template <class T> void gather(std::vector<T>& v, const std::vector<uint32_t>& src) {
     std::vector<T> out;
@@ -604,7 +543,7 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
         JournalTypes types;
         bool present = false;
         if (auto f = read_journal_types(journal_types, id.siren, types, present)) {
-            out.error = f->message;
+            out.error = *f;
             return out;
         }
         join_journal_types(lines.raw, types);
