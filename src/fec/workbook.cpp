@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <xlsxwriter.h>
 
-#include "fec/workbook.h"
 #include "base/product.h"
 #include "base/settings.h"
+#include "fec/workbook.h"
 
 // The analysis workbook: a first view of one FEC for the auditor. Written in libxlsxwriter's
 // constant-memory mode, row after row, so that a FEC of millions of lines costs no more memory
@@ -180,8 +180,8 @@ void write_key_figures(Book& book, const FecTable& t, const Layout& l, const Set
     std::vector<uint8_t> starts(nums.size()); // bit 0: "70", bit 1: "6", bit 2: "7"
     for (uint32_t c = 0; c < nums.size(); ++c) {
         std::string_view s = nums.at(c);
-        starts[c] =
-            (s.substr(0, 2) == "70") | (s.substr(0, 1) == "6") << 1 | (s.substr(0, 1) == "7") << 2;
+        starts[c] = static_cast<uint8_t>((s.substr(0, 2) == "70") | (s.substr(0, 1) == "6") << 1 |
+                                         (s.substr(0, 1) == "7") << 2);
     }
     double ca = 0, s63 = 0, s64 = 0, s70_74 = 0, s60_64 = 0, s76 = 0, s66 = 0, s786 = 0, s686 = 0,
            s796 = 0, s70_76 = 0, s60_66 = 0, s681_686 = 0, s781_786 = 0, s791_796 = 0, s77 = 0,
