@@ -49,7 +49,8 @@ std::string quoted_literal(const std::string& text) {
     const bool has_double = text.find('"') != std::string::npos;
     const char quote = has_single && !has_double ? '"' : '\'';
     std::string out(1, quote);
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         switch (c) {
         case '\\':
             out += "\\\\";
