@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
 
@@ -22,6 +24,43 @@ template <class W> W* unfocused(W* widget) {
     widget->setFocusPolicy(Qt::TabFocus);
     return widget;
 }
+
+// A closed list changes its entry on a wheel notch, an arrow key or a typed letter, and each
+// change counts as a choice: an entry would land in the formula without being chosen. The
+// wheel is left to the window; the keys open the list, where Entrée chooses.
+class ClosedListGuard : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* list = static_cast<QComboBox*>(watched);
+        if (event->type() == QEvent::Wheel) return true;
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            list->showPopup();
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+        case Qt::Key_Space:
+        case Qt::Key_F4:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return false;
+        default:
+            // Letters would pick an entry by its first characters.
+            return !key->text().isEmpty();
+        }
+    }
+};
 
 QPushButton* button(const QString& text, const char* name, bool enabled = true) {
     auto* b = unfocused(new QPushButton(text));
@@ -54,6 +93,7 @@ void MainWindow::build_input() {
     text_input_ = new InputBox;
     rows_->addWidget(text_input_, 0, Qt::AlignHCenter);
     connect(text_input_, &InputBox::edited_by_key, this, &MainWindow::clear_result_on_change);
+    connect(text_input_, &InputBox::edited_without_key, this, &MainWindow::clear_result_on_change);
     connect(text_input_, &InputBox::evaluate_requested, this, &MainWindow::evaluer);
 }
 
@@ -138,8 +178,7 @@ void MainWindow::build_expression_row() {
 }
 
 void MainWindow::build_result_line() {
-    result_label_ = new QLabel;
-    result_label_->setTextFormat(Qt::PlainText);
+    result_label_ = new ElidedLabel;
     result_label_->setObjectName(QStringLiteral("result_label"));
     result_label_->setAlignment(Qt::AlignCenter);
     result_label_->setFixedHeight(result_label_->fontMetrics().height() + 2 * (5 + 2));
@@ -191,6 +230,7 @@ void MainWindow::build_lists_row() {
         combo->setEditable(false);
         combo->setMinimumContentsLength(characters);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->installEventFilter(new ClosedListGuard(combo));
         row->addWidget(combo);
         return combo;
     };
@@ -234,8 +274,7 @@ QWidget* MainWindow::build_memory_area() {
                    qPrintable(QStringLiteral("recall_button_") + number), false);
         connect(recall_buttons_[n - 1], &QPushButton::clicked, this, [this, n] { on_recall(n); });
         line->addWidget(recall_buttons_[n - 1]);
-        memory_labels_[n - 1] = new QLabel(QStringLiteral("(Vide)"));
-        memory_labels_[n - 1]->setTextFormat(Qt::PlainText);
+        memory_labels_[n - 1] = new ElidedLabel(QStringLiteral("(Vide)"));
         memory_labels_[n - 1]->setObjectName(QStringLiteral("memory_label_") + number);
         memory_labels_[n - 1]->setFixedWidth(label_width);
         memory_labels_[n - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
