@@ -172,6 +172,12 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
         RaisedFlag guard(typing_);
         QPlainTextEdit::keyPressEvent(event);
     }
+    // Ctrl+Tab leaves the box, as in other editors where Tab itself is typed; the press keeps
+    // its effect on the result line like any other key.
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab))
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                    !event->modifiers().testFlag(Qt::ShiftModifier));
     if (!is_ignored_key(event->key())) emit edited_by_key();
 }
 

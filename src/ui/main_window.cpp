@@ -95,6 +95,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
             [this](int index) { insert_entry(constantes_combobox_, index); });
 
     build_lower_area();
+    explain_controls();
 
     toggle_topmost();
     apply(expression_row(session_, *this));

@@ -94,6 +94,7 @@ class MainWindow : public QWidget, public Frontend {
     void build_lower_area();
     QWidget* build_memory_area();
     QWidget* build_support_corner();
+    void explain_controls();
     void load_current_expression();
     void initialize_memory_buttons();
     void show_register(int register_number, const RegisterState& state);

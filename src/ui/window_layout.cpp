@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/input_box.h"
@@ -81,7 +83,51 @@ QHBoxLayout* centred_row(QVBoxLayout* rows, int spacing = 5) {
 
 void close_row(QHBoxLayout* row) { row->addStretch(); }
 
+// What each control does, shown when the pointer rests on it.
+void explain(QWidget* root) {
+    static const std::pair<const char*, const char*> tips[] = {
+        {"text_input", "Expression ou formule à calculer ; Ctrl+Tab passe aux boutons"},
+        {"use_two_decimals", "Affiche les nombres avec deux décimales"},
+        {"use_thousand_separator", "Sépare les milliers dans les nombres affichés"},
+        {"stay_on_top", "Garde la fenêtre au-dessus des autres"},
+        {"enable_logging", "Inscrit chaque calcul dans le journal"},
+        {"evaluer_button", "Calcule l'expression (Ctrl+Entrée)"},
+        {"reuse_button", "Met l'expression entre parenthèses pour la reprendre"},
+        {"insert_result_button", "Insère le dernier résultat à la place du curseur"},
+        {"raz_exp_button", "Vide l'expression en cours"},
+        {"charger_exp_button", "Ouvre une expression enregistrée"},
+        {"lancer_exp_button", "Ouvre une expression enregistrée et la calcule"},
+        {"editer_exp_button", "Modifie l'expression dans l'éditeur de texte"},
+        {"sauver_exp_button", "Enregistre l'expression sous son nom"},
+        {"sauversous_exp_button", "Enregistre l'expression sous un autre nom"},
+        {"copy_button", "Copie le résultat dans le presse-papiers"},
+        {"clear_log_button", "Vide le journal des calculs"},
+        {"view_log_button", "Ouvre le journal des calculs"},
+        {"view_sortie_txt_button", "Ouvre la dernière sortie texte"},
+        {"edit_variables_button", "Modifie les constantes et fonctions personnalisées"},
+        {"fec_list_button", "Montre les FEC chargés et leurs statistiques"},
+        {"edit_fec_jx_button", "Modifie les types de journaux des FEC"},
+        {"function_combobox", "Insère la fonction choisie (clic ou Entrée dans la liste)"},
+        {"constantes_combobox", "Insère la constante choisie (clic ou Entrée dans la liste)"},
+        {"raz_m_button", "Vide les cinq mémoires"},
+        {"about_button", "Version, droits et informations système"},
+        {"report_button", "Envoie une description du problème avec une capture"},
+    };
+    for (const auto& [name, tip] : tips)
+        if (auto* w = root->findChild<QWidget*>(QString::fromLatin1(name)))
+            w->setToolTip(QString::fromUtf8(tip));
+    for (int n = 1; n <= 5; ++n) {
+        const QString number = QString::number(n);
+        if (auto* w = root->findChild<QWidget*>(QStringLiteral("memo_button_") + number))
+            w->setToolTip(QStringLiteral("Garde le résultat dans la mémoire ") + number);
+        if (auto* w = root->findChild<QWidget*>(QStringLiteral("recall_button_") + number))
+            w->setToolTip(QStringLiteral("Insère le contenu de la mémoire ") + number);
+    }
+}
+
 } // namespace
+
+void MainWindow::explain_controls() { explain(this); }
 
 void MainWindow::build_input() {
     text_input_label_ = new QLabel(QStringLiteral("Expression / Formule de calcul :"));

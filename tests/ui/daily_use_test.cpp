@@ -1,6 +1,7 @@
 // What a person meets in daily use: the highlight while typing on, edits made without keys, the
 // lists under the wheel, long texts, the window while an editor is open, the file dialogs' words.
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
@@ -243,6 +244,30 @@ class DailyUseTest : public WindowTest {
         QCOMPARE(title, QString("Erreur"));
         QVERIFY(text.contains("https://exemple.test/aide"));
         QVERIFY(selectable);
+    }
+
+    void every_control_says_what_it_does() {
+        for (auto* b : f->window->findChildren<QAbstractButton*>())
+            QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName()));
+        for (auto* list : f->window->findChildren<QComboBox*>())
+            QVERIFY2(!list->toolTip().isEmpty(), qPrintable(list->objectName()));
+        QVERIFY(f->button("evaluer_button")->toolTip().contains("Ctrl+Entrée"));
+    }
+
+    void ctrl_tab_leaves_the_box_and_keeps_the_key_rule() {
+        f->evaluate("25");
+        box()->setFocus();
+        QVERIFY(box()->hasFocus());
+        QTest::keyClick(box(), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!box()->hasFocus());
+        QCOMPARE(to_qstring(f->window->input_text()), QString("25"));
+        QCOMPARE(f->result_line(), QString());
+        // A plain Tab is still typed into the box.
+        box()->setFocus();
+        box()->moveCursor(QTextCursor::End);
+        QTest::keyClick(box(), Qt::Key_Tab);
+        QVERIFY(box()->hasFocus());
+        QCOMPARE(to_qstring(f->window->input_text()), QString("25\t"));
     }
 
     void fec_list_window_is_600_by_400() {
