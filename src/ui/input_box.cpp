@@ -92,13 +92,19 @@ class RaisedFlag {
 } // namespace
 
 void InputBox::set_text(const Text& text) {
-    RaisedFlag guard(programmatic_);
-    setPlainText(to_qstring(text));
+    {
+        RaisedFlag guard(programmatic_);
+        setPlainText(to_qstring(text));
+    }
+    keep_tags_on_their_character();
 }
 
 void InputBox::insert_at_cursor(const Text& text) {
-    RaisedFlag guard(programmatic_);
-    textCursor().insertText(to_qstring(text));
+    {
+        RaisedFlag guard(programmatic_);
+        textCursor().insertText(to_qstring(text));
+    }
+    keep_tags_on_their_character();
 }
 
 void InputBox::keep_tags_on_their_character() {
@@ -123,10 +129,16 @@ void InputBox::keep_tags_on_their_character() {
 }
 
 void InputBox::on_contents_change(int, int removed, int added) {
-    if (removed == 0 && added == 0) return;
-    keep_tags_on_their_character();
-    if (typing_ || programmatic_) return;
-    emit edited_without_key();
+    if ((removed == 0 && added == 0) || typing_ || programmatic_) return;
+    // The document is still finishing the edit here and its cursors must not change: the
+    // rest waits for the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            keep_tags_on_their_character();
+            emit edited_without_key();
+        },
+        Qt::QueuedConnection);
 }
 
 void InputBox::highlight_first_line(const std::vector<long>& columns) {
@@ -172,6 +184,7 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
         RaisedFlag guard(typing_);
         QPlainTextEdit::keyPressEvent(event);
     }
+    keep_tags_on_their_character();
     // Ctrl+Tab leaves the box, as in other editors where Tab itself is typed; the press keeps
     // its effect on the result line like any other key.
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
@@ -188,6 +201,7 @@ void InputBox::inputMethodEvent(QInputMethodEvent* event) {
         RaisedFlag guard(typing_);
         QPlainTextEdit::inputMethodEvent(event);
     }
+    keep_tags_on_their_character();
     if (typed) emit edited_by_key();
 }
 

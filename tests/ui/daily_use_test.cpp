@@ -108,6 +108,7 @@ class DailyUseTest : public WindowTest {
         QApplication::clipboard()->setText("+100");
         box()->moveCursor(QTextCursor::End);
         box()->paste();
+        QCoreApplication::processEvents();
         QCOMPARE(to_qstring(f->window->input_text()), QString("25+100"));
         expect_stale_result();
     }
@@ -116,6 +117,7 @@ class DailyUseTest : public WindowTest {
         f->evaluate("25");
         f->session->workspace.expression_modifiee = false;
         box()->undo();
+        QCoreApplication::processEvents();
         QCOMPARE(to_qstring(f->window->input_text()), QString());
         expect_stale_result();
     }
