@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "support/evaluator.h"
 #include "base/unicode.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"
+#include "support/evaluator.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ void BM_FecCharger(benchmark::State& state) {
     for (auto _ : state) {
         orv::Evaluator e;
         orv::Context ctx = e.context();
-        orv::CallResult r = orv::fec_charger(e.session.fec, ctx, orv::from_utf8(file), orv::Text(U"\"v1\""));
+        orv::CallResult r =
+            orv::fec_charger(e.session.fec, ctx, orv::from_utf8(file), orv::Text(U"\"v1\""));
         if (r.error) {
             state.SkipWithError(orv::to_utf8(std::get<orv::Text>(r.value)).c_str());
             return;

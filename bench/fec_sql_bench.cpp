@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/evaluator.h"
 #include "base/unicode.h"
 #include "fec/fec_cash.h"
 #include "fec/fec_loader.h"
@@ -17,6 +16,7 @@
 #include "fec/fec_sql.h"
 #include "fec/fec_store.h"
 #include "fec/table_text.h"
+#include "support/evaluator.h"
 
 namespace {
 

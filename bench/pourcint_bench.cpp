@@ -9,8 +9,8 @@
 #include <fstream>
 #include <random>
 
-#include "company/ownership.h"
 #include "base/unicode.h"
+#include "company/ownership.h"
 
 using namespace orv;
 

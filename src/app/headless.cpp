@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "session/session.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
+#include "session/session.h"
 
 namespace orv {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/unicode.h"
 #include "base/platform_text.h"
+#include "base/unicode.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/settings.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "base/settings.h"
 
 namespace orv {
 

@@ -11,9 +11,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "base/unicode.h"
 #include "base/file_io.h"
 #include "base/platform_text.h"
+#include "base/unicode.h"
 
 namespace orv {
 

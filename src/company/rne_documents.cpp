@@ -2,14 +2,14 @@
 
 #include <ctime>
 
+#include "base/file_io.h"
+#include "base/platform_text.h"
+#include "base/product.h"
+#include "base/settings.h"
+#include "base/unicode.h"
 #include "company/https_client.h"
 #include "company/json_text_form.h"
 #include "company/sirene.h"
-#include "base/unicode.h"
-#include "base/product.h"
-#include "base/settings.h"
-#include "base/file_io.h"
-#include "base/platform_text.h"
 
 namespace orv {
 

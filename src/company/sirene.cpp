@@ -2,12 +2,12 @@
 
 #include <unordered_map>
 
-#include "company/https_client.h"
-#include "base/unicode.h"
-#include "company/siren_keys.h"
-#include "base/settings.h"
 #include "base/file_io.h"
 #include "base/platform_text.h"
+#include "base/settings.h"
+#include "base/unicode.h"
+#include "company/https_client.h"
+#include "company/siren_keys.h"
 
 namespace orv {
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "databases/odbc_query.h"
-#include "databases/shell_pattern.h"
+#include "base/file_io.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "base/file_io.h"
 #include "base/workspace_paths.h"
+#include "databases/odbc_query.h"
+#include "databases/shell_pattern.h"
 
 namespace orv {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "base/settings.h"
 #include "databases/result_table.h"
 #include "engine/value.h"
-#include "base/settings.h"
 
 namespace orv {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <xlsxwriter.h>
 
-#include "databases/access_export.h"
 #include "base/unicode.h"
+#include "databases/access_export.h"
 
 namespace orv {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <new>
 
+#include "base/file_io.h"
+#include "base/unicode.h"
 #include "databases/access_export.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
-#include "base/file_io.h"
 
 namespace orv {
 
@@ -55,9 +55,10 @@ CallResult builtin_accdb_sql_export(const BuiltinCall& c) {
     if (auto failure = evaluated(c, t)) return *failure;
     const std::filesystem::path& root = c.ctx.workspace.root;
     try {
-        return shown(
-            c, accdb_sql_export(c.name, existing_case(from_root(root, accdb_database_name(t[0]))),
-                                to_utf8(t[1]), accdb_export_base(t[2], root), c.ctx.workspace.settings));
+        return shown(c, accdb_sql_export(c.name,
+                                         existing_case(from_root(root, accdb_database_name(t[0]))),
+                                         to_utf8(t[1]), accdb_export_base(t[2], root),
+                                         c.ctx.workspace.settings));
     } catch (const std::bad_alloc&) {
         return c.fail(U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.");
     }
@@ -71,10 +72,10 @@ CallResult builtin_accdb_dossier_sql_export(const BuiltinCall& c) {
     if (auto failure = evaluated(c, t)) return *failure;
     const std::filesystem::path& root = c.ctx.workspace.root;
     try {
-        return shown(c, accdb_dossier_sql_export(c.name,
-                                                 from_root(root, replace_all(t[0], U"\\", U"/")),
-                                                 accdb_pattern(t[1]), to_utf8(t[2]),
-                                                 accdb_export_base(t[3], root), c.ctx.workspace.settings));
+        return shown(
+            c, accdb_dossier_sql_export(c.name, from_root(root, replace_all(t[0], U"\\", U"/")),
+                                        accdb_pattern(t[1]), to_utf8(t[2]),
+                                        accdb_export_base(t[3], root), c.ctx.workspace.settings));
     } catch (const std::bad_alloc&) {
         return c.fail(U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.");
     }

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/arithmetic_ops.h"
 #include "base/unicode.h"
+#include "engine/arithmetic_ops.h"
 
 namespace orv {
 

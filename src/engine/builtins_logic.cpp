@@ -4,10 +4,10 @@
 #include <exception>
 #include <string>
 
-#include "engine/frontend.h"
-#include "engine/text_form.h"
 #include "base/trace.h"
 #include "base/unicode.h"
+#include "engine/frontend.h"
+#include "engine/text_form.h"
 
 namespace orv {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/unicode.h"
 #include "engine/builtin_frame.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 
 namespace orv {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/text_form.h"
 #include "base/unicode.h"
+#include "engine/text_form.h"
 
 namespace orv {
 
@@ -133,8 +133,7 @@ void maj_affichage_resultat(const Options& options, Frontend& frontend, const Va
 std::optional<Text> update_display(const Value& v, const Options& options) {
     if (is_no_value(v)) return std::nullopt;
     if (auto t = std::get_if<Text>(&v)) {
-        if (options.use_two_decimals || options.use_thousand_separator)
-            return std::nullopt;
+        if (options.use_two_decimals || options.use_thousand_separator) return std::nullopt;
         return U"Résultat : " + *t;
     }
     return U"Résultat : " + from_utf8(format_result(v, options));

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/frontend.h"
 #include "engine/eval_state.h"
+#include "engine/frontend.h"
 #include "engine/value.h"
 
 namespace orv {

@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "base/trace.h"
+#include "base/unicode.h"
 #include "engine/arithmetic.h"
 #include "engine/rewriting.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "base/trace.h"
-#include "base/unicode.h"
 
 namespace orv {
 

@@ -29,5 +29,4 @@ Resolution resolve_variables(const VariableTexts& loaded);
 // Whole-word substitution of each name by the text form of its value, in the map's order.
 Text replace_variables(std::u32string_view text, const VariableMap& map);
 
-
 } // namespace orv

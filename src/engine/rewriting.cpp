@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/unicode.h"
 #include "engine/arithmetic.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 
 namespace orv {
 

@@ -1,11 +1,11 @@
 #include "engine/sequence.h"
 
+#include "base/trace.h"
+#include "base/unicode.h"
 #include "engine/arithmetic.h"
 #include "engine/dispatcher.h"
 #include "engine/rewriting.h"
 #include "engine/text_form.h"
-#include "base/trace.h"
-#include "base/unicode.h"
 
 namespace orv {
 

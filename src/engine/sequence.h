@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/ordered_map.h"
 #include "engine/eval_state.h"
+#include "engine/ordered_map.h"
 #include "engine/value.h"
 
 namespace orv {

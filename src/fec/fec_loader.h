@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/eval_state.h"
-#include "fec/fec_state.h"
 #include "engine/value.h"
+#include "fec/fec_state.h"
 #include "fec/fec_table.h"
 
 // Loading a FEC into the entries table: name and header recognition, one pass over the mapped

@@ -9,12 +9,12 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
 #include "engine/builtin_frame.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 #include "fec/delimited.h"
 #include "fec/fec_loader.h"
-#include "base/workspace_paths.h"
 
 namespace orv {
 

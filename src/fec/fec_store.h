@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/export_names.h"
-#include "fec/fec_state.h"
 #include "engine/value.h"
+#include "fec/fec_state.h"
 #include "fec/fec_table.h"
 
 // The store of loaded entries: what the FEC built-ins do to `multifec`, free of the formula

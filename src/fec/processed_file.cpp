@@ -1,11 +1,11 @@
 #include <future>
 
 #include "base/trace.h"
+#include "base/workspace_paths.h"
 #include "fec/delimited.h"
 #include "fec/processed_file.h"
-#include "fec/workbook.h"
 #include "fec/table_text.h"
-#include "base/workspace_paths.h"
+#include "fec/workbook.h"
 
 namespace orv {
 
@@ -29,8 +29,7 @@ std::filesystem::path workbook_file_path(const std::string& fec_name) {
 }
 
 std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable& lines,
-                                             const std::string& fec_name,
-                                             char separator) {
+                                             const std::string& fec_name, char separator) {
     const std::filesystem::path text_path = processed_file_path(fec_name);
     const std::filesystem::path book_path = workbook_file_path(fec_name);
     AtomicFile text(ws.at(text_path));
@@ -41,8 +40,8 @@ std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable
                text_path.string() + " : " + reason + ". Rien n'a été chargé.";
     // The two files only read the lines: the workbook is built on a second thread meanwhile,
     // and joined before anything is renamed.
-    std::future<std::optional<std::string>> workbook =
-        std::async(std::launch::async, [&] { return write_workbook(lines, book.temp_path(), ws.settings); });
+    std::future<std::optional<std::string>> workbook = std::async(
+        std::launch::async, [&] { return write_workbook(lines, book.temp_path(), ws.settings); });
     TableTextOptions options;
     options.separator = separator;
     options.latin1 = true;

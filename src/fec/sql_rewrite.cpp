@@ -1,9 +1,9 @@
 #include <exception>
 #include <vector>
 
-#include "engine/text_form.h"
 #include "base/trace.h"
 #include "base/unicode.h"
+#include "engine/text_form.h"
 #include "fec/fec_sql.h"
 
 namespace orv {

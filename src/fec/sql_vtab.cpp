@@ -241,8 +241,9 @@ void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, si
         });
     } else {
         const std::vector<int64_t>& w = c.wholes();
-        narrow(cur, rows,
-               [&](size_t r) { return !c.is_missing(r) && holds(op, cmp(static_cast<long double>(w[r]))); });
+        narrow(cur, rows, [&](size_t r) {
+            return !c.is_missing(r) && holds(op, cmp(static_cast<long double>(w[r])));
+        });
     }
 }
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <new>
 
-#include "engine/text_form.h"
 #include "base/unicode.h"
+#include "engine/text_form.h"
 #include "mail/envoi_mel.h"
 
 namespace orv {

@@ -2,11 +2,11 @@
 
 #include <charconv>
 
+#include "base/file_io.h"
 #include "base/unicode.h"
 #include "mail/mail_identifiers.h"
 #include "mail/mail_message.h"
 #include "mail/smtp_client.h"
-#include "base/file_io.h"
 
 namespace orv {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "engine/value.h"
 #include "base/settings.h"
+#include "engine/value.h"
 
 namespace orv {
 

@@ -1,11 +1,11 @@
 #include "mail/support_report.h"
 
-#include "base/unicode.h"
+#include "base/file_io.h"
 #include "base/product.h"
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
 #include "mail/mail_message.h"
 #include "mail/smtp_client.h"
-#include "base/file_io.h"
-#include "base/workspace_paths.h"
 
 namespace orv {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/value.h"
 #include "base/settings.h"
+#include "engine/value.h"
 
 namespace orv {
 

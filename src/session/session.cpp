@@ -1,8 +1,8 @@
 #include "session/session.h"
 
 #include "company/builtins_company.h"
-#include "engine/engine_builtins.h"
 #include "databases/builtins_databases.h"
+#include "engine/engine_builtins.h"
 #include "fec/builtins_fec.h"
 #include "mail/builtins_mail.h"
 #include "session/builtin_table.h"
@@ -12,12 +12,9 @@ namespace orv {
 
 Session::Session(std::filesystem::path root_folder) : root(std::move(root_folder)) {
     const std::vector<std::vector<BuiltinEntry>> families = {
-        engine_builtins(),
-        workspace_builtins(workspace, nested_),
-        fec_builtins(fec),
-        company_builtins(),
-        mail_builtins(),
-        databases_builtins(),
+        engine_builtins(), workspace_builtins(workspace, nested_),
+        fec_builtins(fec), company_builtins(),
+        mail_builtins(),   databases_builtins(),
     };
     builtins_ = assemble_builtins(families);
     catalogue_ = orv::catalogue(families);

@@ -4,9 +4,12 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -15,9 +18,48 @@
 
 #include "ui/qt_text.h"
 
+#include <utility>
+
 namespace orv {
 
+namespace {
+
+// Words of Qt's file dialogs that its French catalogue of this version leaves out: asked after
+// the catalogue, so that it still wins wherever it has the word.
+class MissingFrenchWords : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char* = nullptr,
+                      int = -1) const override {
+        struct Word {
+            const char* context;
+            const char* source;
+            const char* french;
+        };
+        static const Word words[] = {
+            {"QAbstractFileIconProvider", "Folder", "Dossier"},
+            {"QAbstractFileIconProvider", "Drive", "Lecteur"},
+            {"QAbstractFileIconProvider", "Shortcut", "Raccourci"},
+            {"QAbstractFileIconProvider", "Alias", "Alias"},
+            {"QAbstractFileIconProvider", "Unknown", "Inconnu"},
+            {"QAbstractFileIconProvider", "File Folder", "Dossier de fichiers"},
+        };
+        for (const Word& w : words)
+            if (qstrcmp(context, w.context) == 0 && qstrcmp(source, w.source) == 0)
+                return QString::fromUtf8(w.french);
+        return QString();
+    }
+};
+
+} // namespace
+
 void install_french_translations(QApplication& app) {
+    QApplication::installTranslator(new MissingFrenchWords(&app));
+    // French whatever the system's language; numbers never go through Qt's locales.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_fr"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -34,11 +76,36 @@ LinkLabel::LinkLabel(const QString& text, const QUrl& address, QWidget* parent)
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    open_in_browser(address_);
+    if (!open_in_browser(address_)) {
+        // Without a browser the address is the one thing the person can still use: shown so
+        // that it can be selected and copied.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"),
+                        QStringLiteral("Aucun navigateur n'a pu ouvrir l'adresse :\n") +
+                            address_.toString(),
+                        QMessageBox::Ok, window());
+        box.setObjectName(QStringLiteral("browser_error"));
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        box.exec();
+    }
     emit clicked();
 }
 
-void open_in_browser(const QUrl& address) { QDesktopServices::openUrl(address); }
+namespace {
+
+BrowserOpener& browser_opener() {
+    static BrowserOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void set_browser_opener(BrowserOpener opener) { browser_opener() = std::move(opener); }
+
+bool open_in_browser(const QUrl& address) {
+    if (const BrowserOpener& opener = browser_opener()) return opener(address);
+    return QDesktopServices::openUrl(address);
+}
 
 SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QString& question) {
     QDialog window(main_window);
@@ -149,7 +216,28 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
     return list;
 }
 
+// The file list's sizes and dates follow the system's locale, whatever the language of the
+// rest of the dialog: shown in French here.
+class FrenchFileColumns : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale french(QLocale::French, QLocale::France);
+        if (index.column() == 3)
+            return french.toString(files->lastModified(source), QLocale::ShortFormat);
+        if (files->isDir(source)) return QIdentityProxyModel::data(index, role);
+        return french.formattedDataSize(files->size(source));
+    }
+};
+
 std::optional<std::filesystem::path> run_file_dialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new FrenchFileColumns(&dialog));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return qstring_to_path(dialog.selectedFiles().constFirst());
 }

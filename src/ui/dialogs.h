@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,8 +37,13 @@ class LinkLabel : public QLabel {
     QUrl address_;
 };
 
-// Opens an address in the system's default web browser.
-void open_in_browser(const QUrl& address);
+// Opens an address in the system's default web browser; false when nothing could open it.
+bool open_in_browser(const QUrl& address);
+
+// What opens addresses: the system's browser unless a test puts another in its place. An empty
+// function brings the system's back.
+using BrowserOpener = std::function<bool(const QUrl&)>;
+void set_browser_opener(BrowserOpener opener);
 
 // The question asked before an unsaved expression is cleared: 300 × 150, centred on the main
 // window. Closing it by its title bar answers as "Ne pas enregistrer".

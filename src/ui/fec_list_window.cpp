@@ -13,9 +13,11 @@ FecListWindow::FecListWindow(const std::vector<std::string>& labels, QWidget* pa
     setWindowTitle(QStringLiteral("Liste des FEC avec statistiques"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    resize(600, 400);
+    setFixedSize(600, 400);
 
     auto* layout = new QVBoxLayout(this);
+    // The list's 580 pixels and these margins make up the window's 600 exactly.
+    layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(0);
     auto* label = new QLabel(QStringLiteral("Sélectionnez un FEC pour voir les statistiques :"));
     label->setTextFormat(Qt::PlainText);

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 
+#include <utility>
+
 #include "ui/qt_text.h"
 
 namespace orv {
@@ -57,6 +59,7 @@ InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent) {
     // highlight stays the first logical line.
     setWordWrapMode(QTextOption::WrapAnywhere);
     setTabChangesFocus(false);
+    connect(document(), &QTextDocument::contentsChange, this, &InputBox::on_contents_change);
     QFontMetrics metrics(font());
     const int chrome = 2 * (frameWidth() + static_cast<int>(document()->documentMargin()));
     setFixedSize(box_columns * metrics.horizontalAdvance(QLatin1Char('0')) + chrome,
@@ -71,9 +74,72 @@ Text InputBox::text() const {
     return to_text(raw);
 }
 
-void InputBox::set_text(const Text& text) { setPlainText(to_qstring(text)); }
+namespace {
 
-void InputBox::insert_at_cursor(const Text& text) { textCursor().insertText(to_qstring(text)); }
+// Raises a flag for the length of a scope.
+class RaisedFlag {
+  public:
+    explicit RaisedFlag(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+    ~RaisedFlag() { flag_ = was_; }
+    RaisedFlag(const RaisedFlag&) = delete;
+    RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+  private:
+    bool& flag_;
+    bool was_;
+};
+
+} // namespace
+
+void InputBox::set_text(const Text& text) {
+    {
+        RaisedFlag guard(programmatic_);
+        setPlainText(to_qstring(text));
+    }
+    keep_tags_on_their_character();
+}
+
+void InputBox::insert_at_cursor(const Text& text) {
+    {
+        RaisedFlag guard(programmatic_);
+        textCursor().insertText(to_qstring(text));
+    }
+    keep_tags_on_their_character();
+}
+
+void InputBox::keep_tags_on_their_character() {
+    // Text typed right after a tagged character lands inside its live cursor's selection: each
+    // tag goes back to the one character it starts with. A tag whose character was deleted or
+    // replaced has collapsed, and goes.
+    QList<QTextEdit::ExtraSelection> selections = extraSelections();
+    if (selections.isEmpty()) return;
+    QList<QTextEdit::ExtraSelection> kept;
+    for (auto selection : selections) {
+        QTextCursor& c = selection.cursor;
+        if (!c.hasSelection()) continue;
+        const int start = c.selectionStart();
+        const int width = document()->characterAt(start).isHighSurrogate() ? 2 : 1;
+        if (c.selectionEnd() - start != width) {
+            c.setPosition(start);
+            c.setPosition(start + width, QTextCursor::KeepAnchor);
+        }
+        kept.append(selection);
+    }
+    setExtraSelections(kept);
+}
+
+void InputBox::on_contents_change(int, int removed, int added) {
+    if ((removed == 0 && added == 0) || typing_ || programmatic_) return;
+    // The document is still finishing the edit here and its cursors must not change: the
+    // rest waits for the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            keep_tags_on_their_character();
+            emit edited_without_key();
+        },
+        Qt::QueuedConnection);
+}
 
 void InputBox::highlight_first_line(const std::vector<long>& columns) {
     QList<QTextEdit::ExtraSelection> selections;
@@ -114,14 +180,28 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
         emit evaluate_requested();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    {
+        RaisedFlag guard(typing_);
+        QPlainTextEdit::keyPressEvent(event);
+    }
+    keep_tags_on_their_character();
+    // Ctrl+Tab leaves the box, as in other editors where Tab itself is typed; the press keeps
+    // its effect on the result line like any other key.
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab))
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                    !event->modifiers().testFlag(Qt::ShiftModifier));
     if (!is_ignored_key(event->key())) emit edited_by_key();
 }
 
 void InputBox::inputMethodEvent(QInputMethodEvent* event) {
     // Dead keys and compose sequences reach the box as committed text rather than key presses.
     const bool typed = !event->commitString().isEmpty();
-    QPlainTextEdit::inputMethodEvent(event);
+    {
+        RaisedFlag guard(typing_);
+        QPlainTextEdit::inputMethodEvent(event);
+    }
+    keep_tags_on_their_character();
     if (typed) emit edited_by_key();
 }
 

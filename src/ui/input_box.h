@@ -32,11 +32,23 @@ class InputBox : public QPlainTextEdit {
   signals:
     // Any key press that is not ignored, once the key has taken effect.
     void edited_by_key();
+    // A change of the text made another way than by a key press: the context menu (paste,
+    // undo, delete), a drop. The program's own insertions do not send it.
+    void edited_without_key();
     void evaluate_requested();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+
+  private:
+    void on_contents_change(int position, int removed, int added);
+    void keep_tags_on_their_character();
+
+    // Set while a change comes from a key press or from the program itself, which have their
+    // own rules.
+    bool typing_ = false;
+    bool programmatic_ = false;
 };
 
 } // namespace orv

@@ -10,14 +10,18 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <QEventLoop>
 
+#include <algorithm>
+#include <thread>
+
+#include "base/settings.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
 #include "fec/fec_store.h"
 #include "session/operations.h"
-#include "base/settings.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/fec_list_window.h"
 #include "ui/input_box.h"
 #include "ui/qt_text.h"
@@ -91,6 +95,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
             [this](int index) { insert_entry(constantes_combobox_, index); });
 
     build_lower_area();
+    explain_controls();
 
     toggle_topmost();
     apply(expression_row(session_, *this));
@@ -165,7 +170,17 @@ SaveChoice MainWindow::ask_save_choice(const Text& title, const Text& question) 
 EditorRun MainWindow::run_text_editor(const std::filesystem::path& file, EditorUse use) {
     // The editor must be able to come in front of the window while it runs.
     set_on_top(false);
-    EditorRun run = open_in_text_editor(file, use, load_settings());
+    // The wait runs beside the event loop, so that the window keeps being drawn while the editor
+    // is open; the person's clicks and keys are held back until it ends, as with a modal wait.
+    const Settings settings = load_settings();
+    EditorRun run;
+    QEventLoop loop;
+    std::thread waiter([&] {
+        run = open_in_text_editor(file, use, settings);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waiter.join();
     toggle_topmost();
     return run;
 }
@@ -174,11 +189,13 @@ EditorRun MainWindow::run_text_editor(const std::filesystem::path& file, EditorU
 
 void MainWindow::set_result_line(const QString& text) {
     result_label_->setStyleSheet(
-        QStringLiteral("QLabel#result_label { border: %1px solid black; padding: 5px 0px; "
+        QStringLiteral("QLabel#result_label { border: %1px solid black; padding: 5px 4px; "
                        "color: %2; }")
             .arg(result_border)
             .arg(result_colour_.name()));
     result_label_->setText(text);
+    // A line too long for the window shows its start; the whole of it stays readable here.
+    result_label_->setToolTip(text);
     const int available =
         width() - rows_->contentsMargins().left() - rows_->contentsMargins().right();
     const int wanted = result_label_->fontMetrics().horizontalAdvance(text) + 2 * result_padding +
@@ -201,6 +218,7 @@ void MainWindow::update_display() {
 void MainWindow::reuse_result() {
     if (auto formula = reused_formula(input_text())) {
         set_input_text(*formula);
+        mark_modified();
         return;
     }
     // Shown as an error, not as an Info message, and without touching any button.
@@ -213,6 +231,7 @@ void MainWindow::reuse_result() {
 void MainWindow::insert_last_result() {
     if (is_no_value(session_.eval.last_valid_result)) return;
     text_input_->insert_at_cursor(text_form(session_.eval.last_valid_result));
+    mark_modified();
 }
 
 void MainWindow::copy_to_clipboard() {
@@ -222,6 +241,8 @@ void MainWindow::copy_to_clipboard() {
     clipboard->clear();
     clipboard->setText(to_qstring(*piece));
 }
+
+void MainWindow::mark_modified() { apply(expression_typed(session_, *this)); }
 
 void MainWindow::clear_result_on_change() {
     clear_result_line();
@@ -247,6 +268,7 @@ void MainWindow::insert_entry(QComboBox* list, int index) {
     if (index < 0) return;
     clear_result_line();
     text_input_->insert_at_cursor(to_text(list->itemText(index)));
+    mark_modified();
 }
 
 void MainWindow::update_function_list() {
@@ -318,6 +340,7 @@ void MainWindow::on_fec_list() {
 void MainWindow::show_register(int n, const RegisterState& state) {
     recall_buttons_[n - 1]->setEnabled(state.enabled);
     memory_labels_[n - 1]->setText(to_qstring(state.label));
+    memory_labels_[n - 1]->setToolTip(to_qstring(state.label));
 }
 
 void MainWindow::initialize_memory_buttons() {
@@ -334,7 +357,10 @@ void MainWindow::on_store(int n) {
 
 void MainWindow::on_recall(int n) {
     clear_result_line();
-    if (auto text = recall_from_memory(session_, n)) text_input_->insert_at_cursor(*text);
+    if (auto text = recall_from_memory(session_, n)) {
+        text_input_->insert_at_cursor(*text);
+        mark_modified();
+    }
 }
 
 void MainWindow::on_clear_memory() {

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace orv {
 
 class InputBox;
+class ElidedLabel;
 class LinkLabel;
 struct ExpressionRow;
 struct RegisterState;
@@ -93,6 +94,7 @@ class MainWindow : public QWidget, public Frontend {
     void build_lower_area();
     QWidget* build_memory_area();
     QWidget* build_support_corner();
+    void explain_controls();
     void load_current_expression();
     void initialize_memory_buttons();
     void show_register(int register_number, const RegisterState& state);
@@ -103,6 +105,9 @@ class MainWindow : public QWidget, public Frontend {
     void apply(const ExpressionRow& row);
     void set_on_top(bool on);
     void insert_entry(QComboBox* list, int index);
+    // The program's own insertions change the formula too: a later load must ask before
+    // replacing it.
+    void mark_modified();
 
     Session& session_;
     QVBoxLayout* rows_ = nullptr;
@@ -118,13 +123,13 @@ class MainWindow : public QWidget, public Frontend {
     QPushButton* insert_result_button_ = nullptr;
     QPushButton* sauver_exp_button_ = nullptr;
     QPushButton* sauversous_exp_button_ = nullptr;
-    QLabel* result_label_ = nullptr;
+    ElidedLabel* result_label_ = nullptr;
     QPushButton* copy_button_ = nullptr;
     QComboBox* function_combobox_ = nullptr;
     QComboBox* constantes_combobox_ = nullptr;
     std::array<QPushButton*, 5> memo_buttons_{};
     std::array<QPushButton*, 5> recall_buttons_{};
-    std::array<QLabel*, 5> memory_labels_{};
+    std::array<ElidedLabel*, 5> memory_labels_{};
 };
 
 } // namespace orv

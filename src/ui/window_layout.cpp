@@ -4,11 +4,15 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
 
@@ -22,6 +26,43 @@ template <class W> W* unfocused(W* widget) {
     widget->setFocusPolicy(Qt::TabFocus);
     return widget;
 }
+
+// A closed list changes its entry on a wheel notch, an arrow key or a typed letter, and each
+// change counts as a choice: an entry would land in the formula without being chosen. The
+// wheel is left to the window; the keys open the list, where Entrée chooses.
+class ClosedListGuard : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* list = static_cast<QComboBox*>(watched);
+        if (event->type() == QEvent::Wheel) return true;
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            list->showPopup();
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+        case Qt::Key_Space:
+        case Qt::Key_F4:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return false;
+        default:
+            // Letters would pick an entry by its first characters.
+            return !key->text().isEmpty();
+        }
+    }
+};
 
 QPushButton* button(const QString& text, const char* name, bool enabled = true) {
     auto* b = unfocused(new QPushButton(text));
@@ -42,7 +83,51 @@ QHBoxLayout* centred_row(QVBoxLayout* rows, int spacing = 5) {
 
 void close_row(QHBoxLayout* row) { row->addStretch(); }
 
+// What each control does, shown when the pointer rests on it.
+void explain(QWidget* root) {
+    static const std::pair<const char*, const char*> tips[] = {
+        {"text_input", "Expression ou formule à calculer ; Ctrl+Tab passe aux boutons"},
+        {"use_two_decimals", "Affiche les nombres avec deux décimales"},
+        {"use_thousand_separator", "Sépare les milliers dans les nombres affichés"},
+        {"stay_on_top", "Garde la fenêtre au-dessus des autres"},
+        {"enable_logging", "Inscrit chaque calcul dans le journal"},
+        {"evaluer_button", "Calcule l'expression (Ctrl+Entrée)"},
+        {"reuse_button", "Met l'expression entre parenthèses pour la reprendre"},
+        {"insert_result_button", "Insère le dernier résultat à la place du curseur"},
+        {"raz_exp_button", "Vide l'expression en cours"},
+        {"charger_exp_button", "Ouvre une expression enregistrée"},
+        {"lancer_exp_button", "Ouvre une expression enregistrée et la calcule"},
+        {"editer_exp_button", "Modifie l'expression dans l'éditeur de texte"},
+        {"sauver_exp_button", "Enregistre l'expression sous son nom"},
+        {"sauversous_exp_button", "Enregistre l'expression sous un autre nom"},
+        {"copy_button", "Copie le résultat dans le presse-papiers"},
+        {"clear_log_button", "Vide le journal des calculs"},
+        {"view_log_button", "Ouvre le journal des calculs"},
+        {"view_sortie_txt_button", "Ouvre la dernière sortie texte"},
+        {"edit_variables_button", "Modifie les constantes et fonctions personnalisées"},
+        {"fec_list_button", "Montre les FEC chargés et leurs statistiques"},
+        {"edit_fec_jx_button", "Modifie les types de journaux des FEC"},
+        {"function_combobox", "Insère la fonction choisie (clic ou Entrée dans la liste)"},
+        {"constantes_combobox", "Insère la constante choisie (clic ou Entrée dans la liste)"},
+        {"raz_m_button", "Vide les cinq mémoires"},
+        {"about_button", "Version, droits et informations système"},
+        {"report_button", "Envoie une description du problème avec une capture"},
+    };
+    for (const auto& [name, tip] : tips)
+        if (auto* w = root->findChild<QWidget*>(QString::fromLatin1(name)))
+            w->setToolTip(QString::fromUtf8(tip));
+    for (int n = 1; n <= 5; ++n) {
+        const QString number = QString::number(n);
+        if (auto* w = root->findChild<QWidget*>(QStringLiteral("memo_button_") + number))
+            w->setToolTip(QStringLiteral("Garde le résultat dans la mémoire ") + number);
+        if (auto* w = root->findChild<QWidget*>(QStringLiteral("recall_button_") + number))
+            w->setToolTip(QStringLiteral("Insère le contenu de la mémoire ") + number);
+    }
+}
+
 } // namespace
+
+void MainWindow::explain_controls() { explain(this); }
 
 void MainWindow::build_input() {
     text_input_label_ = new QLabel(QStringLiteral("Expression / Formule de calcul :"));
@@ -54,6 +139,7 @@ void MainWindow::build_input() {
     text_input_ = new InputBox;
     rows_->addWidget(text_input_, 0, Qt::AlignHCenter);
     connect(text_input_, &InputBox::edited_by_key, this, &MainWindow::clear_result_on_change);
+    connect(text_input_, &InputBox::edited_without_key, this, &MainWindow::clear_result_on_change);
     connect(text_input_, &InputBox::evaluate_requested, this, &MainWindow::evaluer);
 }
 
@@ -138,8 +224,7 @@ void MainWindow::build_expression_row() {
 }
 
 void MainWindow::build_result_line() {
-    result_label_ = new QLabel;
-    result_label_->setTextFormat(Qt::PlainText);
+    result_label_ = new ElidedLabel;
     result_label_->setObjectName(QStringLiteral("result_label"));
     result_label_->setAlignment(Qt::AlignCenter);
     result_label_->setFixedHeight(result_label_->fontMetrics().height() + 2 * (5 + 2));
@@ -191,6 +276,7 @@ void MainWindow::build_lists_row() {
         combo->setEditable(false);
         combo->setMinimumContentsLength(characters);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->installEventFilter(new ClosedListGuard(combo));
         row->addWidget(combo);
         return combo;
     };
@@ -234,8 +320,7 @@ QWidget* MainWindow::build_memory_area() {
                    qPrintable(QStringLiteral("recall_button_") + number), false);
         connect(recall_buttons_[n - 1], &QPushButton::clicked, this, [this, n] { on_recall(n); });
         line->addWidget(recall_buttons_[n - 1]);
-        memory_labels_[n - 1] = new QLabel(QStringLiteral("(Vide)"));
-        memory_labels_[n - 1]->setTextFormat(Qt::PlainText);
+        memory_labels_[n - 1] = new ElidedLabel(QStringLiteral("(Vide)"));
         memory_labels_[n - 1]->setObjectName(QStringLiteral("memory_label_") + number);
         memory_labels_[n - 1]->setFixedWidth(label_width);
         memory_labels_[n - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

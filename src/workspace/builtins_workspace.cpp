@@ -109,8 +109,7 @@ CallResult open_or_create(WorkspaceState& state, const BuiltinCall& c, bool crea
         return c.fail(create ? U"Erreur lors de la création du fichier (fonction {name}) : {e}"
                              : U"Erreur lors de l'ouverture du fichier (fonction {name}) : {e}",
                       {{U"e", *failure}});
-    register_text_file(state, id.value,
-                       std::get<std::shared_ptr<OpenTextFile>>(std::move(opened)));
+    register_text_file(state, id.value, std::get<std::shared_ptr<OpenTextFile>>(std::move(opened)));
     return info(c,
                 create ? U"{name} : Fichier {chemin_fichier} créé avec succès sous l'identifiant "
                          U"{id_fichier}."
@@ -130,9 +129,13 @@ std::variant<BigInt, Text> record_number(const Value& v) {
     return Text(U"le numéro d'enregistrement doit être un nombre");
 }
 
-CallResult builtin_ftxt_ouvre(WorkspaceState& state, const BuiltinCall& c) { return open_or_create(state, c, false); }
+CallResult builtin_ftxt_ouvre(WorkspaceState& state, const BuiltinCall& c) {
+    return open_or_create(state, c, false);
+}
 
-CallResult builtin_ftxt_cree(WorkspaceState& state, const BuiltinCall& c) { return open_or_create(state, c, true); }
+CallResult builtin_ftxt_cree(WorkspaceState& state, const BuiltinCall& c) {
+    return open_or_create(state, c, true);
+}
 
 CallResult builtin_ftxt_ferme(WorkspaceState& state, const BuiltinCall& c) {
     if (!c.has_args(1)) return c.fail(one_argument);
@@ -203,7 +206,8 @@ CallResult builtin_ftxt_ecrit(WorkspaceState& state, const BuiltinCall& c) {
 
 CallResult builtin_ftxt_passe(WorkspaceState& state, const BuiltinCall& c) {
     if (!c.has_args(1)) return c.fail(one_argument);
-    Identified f = identify(state, c, U"Erreur : Identifiant {id_fichier} introuvable (fonction {name}).");
+    Identified f =
+        identify(state, c, U"Erreur : Identifiant {id_fichier} introuvable (fonction {name}).");
     if (f.failure) return *f.failure;
     auto record = f.file->read_record();
     if (auto failure = std::get_if<Text>(&record))

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "base/unicode.h"
 #include "base/file_io.h"
-#include "workspace/loader.h"
-#include "base/workspace_paths.h"
 #include "base/platform_text.h"
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
+#include "workspace/loader.h"
 
 namespace orv {
 

@@ -22,8 +22,7 @@ inline constexpr std::array<std::u32string_view, 6> default_constants_lines = {
 
 // The list "Fonctions": the heads of the file's function lines, then every signature of the
 // built-in catalogue.
-std::vector<Text> load_functions_from_file(const Workspace& ws,
-                                           const std::vector<Text>& catalogue);
+std::vector<Text> load_functions_from_file(const Workspace& ws, const std::vector<Text>& catalogue);
 
 // The list "Constantes": the names of the file's constants, then RMn for each register in use.
 std::vector<Text> load_variables_from_file(const Workspace& ws);

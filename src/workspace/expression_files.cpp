@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_io.h"
+#include "base/platform_text.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "base/file_io.h"
 #include "base/workspace_paths.h"
-#include "base/platform_text.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/frontend.h"
 #include "base/workspace.h"
-#include "workspace/workspace_state.h"
+#include "engine/frontend.h"
 #include "engine/value.h"
+#include "workspace/workspace_state.h"
 
 namespace orv {
 

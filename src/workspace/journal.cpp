@@ -1,11 +1,11 @@
 #include "workspace/journal.h"
 
-#include "engine/text_form.h"
+#include "base/file_io.h"
+#include "base/platform_text.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "base/file_io.h"
 #include "base/workspace_paths.h"
-#include "base/platform_text.h"
+#include "engine/text_form.h"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/frontend.h"
 #include "base/workspace.h"
+#include "engine/frontend.h"
 #include "engine/value.h"
 
 namespace orv {

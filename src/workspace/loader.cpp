@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/engine_builtins.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
+#include "engine/engine_builtins.h"
 
 namespace orv {
 

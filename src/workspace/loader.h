@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/ordered_map.h"
 #include "base/workspace.h"
 #include "engine/ordered_map.h"
 

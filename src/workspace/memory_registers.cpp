@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/text_form.h"
-#include "base/unicode.h"
 #include "base/file_io.h"
-#include "workspace/loader.h"
-#include "base/workspace_paths.h"
 #include "base/platform_text.h"
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
+#include "engine/text_form.h"
+#include "workspace/loader.h"
 
 namespace orv {
 

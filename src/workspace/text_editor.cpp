@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/unicode.h"
 #include "base/platform_text.h"
+#include "base/unicode.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/frontend.h"
 #include "base/settings.h"
+#include "engine/frontend.h"
 
 namespace orv {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cmath>
 
-#include "base/unicode.h"
 #include "base/file_io.h"
 #include "base/platform_text.h"
+#include "base/unicode.h"
 
 namespace orv {
 
@@ -97,9 +97,8 @@ std::optional<Text> OpenTextFile::append_record(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const Workspace& ws,
-                                                                 const std::filesystem::path& path,
-                                                                 bool create) {
+std::variant<std::shared_ptr<OpenTextFile>, Text>
+open_text_file(const Workspace& ws, const std::filesystem::path& path, bool create) {
     const std::filesystem::path file = ws.at(path);
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) return system_error_text(EISDIR);

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "base/workspace.h"
-#include "workspace/workspace_state.h"
 #include "engine/value.h"
+#include "workspace/workspace_state.h"
 
 namespace orv {
 
@@ -35,9 +35,8 @@ struct OpenTextFile {
 };
 
 // Opens an existing file for reading and writing, or creates (empties) one.
-std::variant<std::shared_ptr<OpenTextFile>, Text> open_text_file(const Workspace& ws,
-                                                                 const std::filesystem::path& path,
-                                                                 bool create);
+std::variant<std::shared_ptr<OpenTextFile>, Text>
+open_text_file(const Workspace& ws, const std::filesystem::path& path, bool create);
 
 // FTXT_OUVRE and FTXT_CREE paths: backslashes to "/", quotes removed, a bare name placed in
 // "Exports", ".TXT" added when missing.
@@ -46,8 +45,7 @@ Text ftxt_path(std::u32string_view argument);
 // Identifiers compare as values: 1, 1.0 and True are one identifier, the text "1" another.
 bool same_identifier(const Value& a, const Value& b);
 std::shared_ptr<OpenTextFile> find_text_file(const WorkspaceState& state, const Value& id);
-void register_text_file(WorkspaceState& state, const Value& id,
-                        std::shared_ptr<OpenTextFile> file);
+void register_text_file(WorkspaceState& state, const Value& id, std::shared_ptr<OpenTextFile> file);
 void forget_text_file(WorkspaceState& state, const Value& id);
 
 } // namespace orv

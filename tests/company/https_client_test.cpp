@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/unicode.h"
 #include "company/https_client.h"
 #include "company/register_servers.h"
-#include "base/unicode.h"
 
 using namespace orv;
 
@@ -124,6 +124,6 @@ TEST(HttpsClient, ProxiesOfTheEnvironmentAreHonoured) {
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
     ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     EXPECT_FALSE(r.answered);
-    EXPECT_EQ(to_utf8(r.failure), "connexion impossible au serveur 127.0.0.1:" +
-                                      std::to_string(s.trusted_port));
+    EXPECT_EQ(to_utf8(r.failure),
+              "connexion impossible au serveur 127.0.0.1:" + std::to_string(s.trusted_port));
 }

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "company/ownership.h"
 #include "base/unicode.h"
+#include "company/ownership.h"
 #include "support/test_support.h"
 
 using namespace orv;

@@ -3,10 +3,10 @@
 #include <random>
 #include <string>
 
-#include "engine/sequence.h"
-#include "engine/text_form.h"
 #include "base/unicode.h"
 #include "company/siren_keys.h"
+#include "engine/sequence.h"
+#include "engine/text_form.h"
 #include "support/evaluator.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"

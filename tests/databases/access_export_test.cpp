@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "base/unicode.h"
 #include "databases/access_export.h"
 #include "databases/odbc_query.h"
 #include "databases/result_table.h"
 #include "databases/shell_pattern.h"
-#include "base/unicode.h"
 #include "support/evaluator.h"
 #include "support/test_support.h"
 

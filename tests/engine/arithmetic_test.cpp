@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "engine/arithmetic.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 #include "support/test_support.h"
 
 namespace orv {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "base/unicode.h"
 #include "engine/builtins_logic.h"
-#include "engine/engine_builtins.h"
 #include "engine/dispatcher.h"
-#include "session/operations.h"
+#include "engine/engine_builtins.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
+#include "session/operations.h"
 #include "support/evaluator.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "base/unicode.h"
 #include "engine/dispatcher.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 #include "support/evaluator.h"
 #include "support/test_support.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/unicode.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 #include "support/scripted_frontend.h"
 
 using namespace orv;

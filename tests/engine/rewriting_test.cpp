@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/unicode.h"
 #include "engine/rewriting.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 
 using namespace orv;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/unicode.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
-#include "base/unicode.h"
 #include "support/evaluator.h"
 
 using namespace orv;
@@ -124,8 +124,9 @@ TEST_F(SequenceTest, UserFunctionsSubstituteTextForms) {
     }
     EvalResult r = eval(U"Loop[1]");
     EXPECT_TRUE(r.error);
-    EXPECT_EQ(text_form_utf8(r.value), "Erreur dans la fonction Loop: plus de 400 appels imbriqués (la "
-                                       "fonction s'appelle-t-elle elle-même sans fin ?)");
+    EXPECT_EQ(text_form_utf8(r.value),
+              "Erreur dans la fonction Loop: plus de 400 appels imbriqués (la "
+              "fonction s'appelle-t-elle elle-même sans fin ?)");
 }
 
 TEST_F(SequenceTest, DeepNestingEndsWithAMessage) {
@@ -136,6 +137,7 @@ TEST_F(SequenceTest, DeepNestingEndsWithAMessage) {
     functions.set(U"F", UserFunction{{U"x"}, U"x"});
     EvalResult r = eval(nested);
     EXPECT_TRUE(r.error);
-    EXPECT_EQ(text_form_utf8(r.value), "Erreur dans la fonction F: plus de 400 appels imbriqués (la "
-                                       "fonction s'appelle-t-elle elle-même sans fin ?)");
+    EXPECT_EQ(text_form_utf8(r.value),
+              "Erreur dans la fonction F: plus de 400 appels imbriqués (la "
+              "fonction s'appelle-t-elle elle-même sans fin ?)");
 }

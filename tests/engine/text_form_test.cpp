@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/text_form.h"
 #include "base/unicode.h"
+#include "engine/text_form.h"
 
 using namespace orv;
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <random>
 
+#include "base/workspace_paths.h"
 #include "fec/fec_loader.h"
 #include "fec/processed_file.h"
 #include "fec/table_text.h"
 #include "fec_test_support.h"
-#include "base/workspace_paths.h"
 
 using namespace orv;
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/sequence.h"
-#include "engine/eval_state.h"
-#include "engine/text_form.h"
 #include "base/unicode.h"
+#include "engine/eval_state.h"
+#include "engine/sequence.h"
+#include "engine/text_form.h"
 #include "fec/fec_store.h"
 #include "fec/fec_table.h"
 #include "support/evaluator.h"

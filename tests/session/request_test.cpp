@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "engine/request_steps.h"
-#include "session/operations.h"
-#include "engine/text_form.h"
 #include "base/unicode.h"
+#include "base/workspace_paths.h"
+#include "engine/request_steps.h"
+#include "engine/text_form.h"
+#include "session/operations.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
-#include "base/workspace_paths.h"
 
 using namespace orv;
 

@@ -247,7 +247,9 @@ class ResultLineTest : public WindowTest {
         f->window->set_input_text(to_text(box));
         f->click("reuse_button");
         QCOMPARE(to_qstring(f->window->input_text()), after);
-        QCOMPARE(f->input_label(), label);
+        // The wrapped formula is a change of the expression: it is marked, so that a load asks
+        // before it is lost.
+        QCOMPARE(f->input_label(), QString(label).replace(" (EXP_SANS_NOM)", " (EXP_SANS_NOM*)"));
     }
 
     void reuse_of_blank_box_shows_red_message_only() {

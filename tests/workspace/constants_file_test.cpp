@@ -11,7 +11,8 @@ namespace {
 struct ConstantsFileTest : WorkspaceTest {
     LoadedMaps load(const std::string& constants) {
         write_file(constants_file(), constants);
-        return load_variables_and_functions(session.begin_operation(), session.eval.variables_temporaires);
+        return load_variables_and_functions(session.begin_operation(),
+                                            session.eval.variables_temporaires);
     }
 };
 
@@ -79,7 +80,8 @@ TEST_F(ConstantsFileTest, AnyLineEndAndAByteOrderMarkAreAccepted) {
 
 TEST_F(ConstantsFileTest, AMissingFileLeavesRegistersAndBuiltInFormulas) {
     write_file(memory_file(), "\n2\n");
-    LoadedMaps maps = load_variables_and_functions(session.begin_operation(), session.eval.variables_temporaires);
+    LoadedMaps maps =
+        load_variables_and_functions(session.begin_operation(), session.eval.variables_temporaires);
     ASSERT_EQ(maps.variables.size(), 1u);
     EXPECT_TRUE(maps.variables.contains(U"RM2"));
     EXPECT_EQ(maps.functions.size(), fonctions_de_base2().size());

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "workspace/expression_files.h"
 #include "base/file_io.h"
+#include "workspace/expression_files.h"
 #include "workspace_fixture.h"
 
 using namespace orv;
@@ -34,7 +34,8 @@ TEST_F(ExpressionFilesTest, SavedTextIsTheWholeContentWithoutAFinalLineEnd) {
     expressions();
     EXPECT_FALSE(sauvegarder_expression(ws(), U"1+1\n2+2", U"Budget.EXP"));
     EXPECT_EQ(read_file("Expressions/Budget.EXP"), "1+1\n2+2");
-    EXPECT_FALSE(sauvegarder_expression(ws(), U"été", U"sous\\x.EXP") && std::filesystem::exists("sous"));
+    EXPECT_FALSE(sauvegarder_expression(ws(), U"été", U"sous\\x.EXP") &&
+                 std::filesystem::exists("sous"));
     EXPECT_FALSE(sauvegarder_expression(ws(), U"3", {}));
     EXPECT_EQ(current_text(), "3");
 
@@ -81,7 +82,8 @@ TEST_F(ExpressionFilesTest, StateFileLayout) {
                        "}");
     Session restarted;
     charger_nom_exp(ws(), restarted.workspace);
-    EXPECT_EQ(restarted.workspace.fichier_expression_en_cours, session.workspace.fichier_expression_en_cours);
+    EXPECT_EQ(restarted.workspace.fichier_expression_en_cours,
+              session.workspace.fichier_expression_en_cours);
     EXPECT_TRUE(restarted.workspace.expression_modifiee);
 }
 
@@ -107,7 +109,8 @@ TEST_F(ExpressionFilesTest, StateFileReadingFallsBackToDefaults) {
         s.workspace.fichier_expression_en_cours = U"stale";
         s.workspace.expression_modifiee = !c.modified;
         charger_nom_exp(ws(), s.workspace);
-        EXPECT_EQ(to_utf8(s.workspace.fichier_expression_en_cours), c.name) << (c.content ? c.content : "");
+        EXPECT_EQ(to_utf8(s.workspace.fichier_expression_en_cours), c.name)
+            << (c.content ? c.content : "");
         EXPECT_EQ(s.workspace.expression_modifiee, c.modified) << (c.content ? c.content : "");
     }
 }

@@ -71,7 +71,8 @@ TEST_F(JournalTest, ViewingOpensEachFileInThePlainEditor) {
     view_log(session, frontend);
     view_SORTIE_TXT(session, frontend);
     ASSERT_EQ(frontend.edited_files.size(), 2u);
-    EXPECT_EQ(frontend.edited_files[0], dir / std::filesystem::path(u8"Données ORV/JOURNALISATION.ORV"));
+    EXPECT_EQ(frontend.edited_files[0],
+              dir / std::filesystem::path(u8"Données ORV/JOURNALISATION.ORV"));
     EXPECT_EQ(frontend.edited_files[1], dir / std::filesystem::path("Exports/SORTIE_TXT.TXT"));
     EXPECT_TRUE(frontend.messages.empty());
 }

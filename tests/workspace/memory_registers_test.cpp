@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "workspace/constants_file.h"
 #include "base/file_io.h"
+#include "workspace/constants_file.h"
 #include "workspace/memory_registers.h"
 #include "workspace_fixture.h"
 

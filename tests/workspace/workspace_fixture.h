@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "session/operations.h"
 #include "base/unicode.h"
+#include "base/workspace_paths.h"
+#include "session/operations.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
-#include "base/workspace_paths.h"
 
 namespace orv::testing {
 
