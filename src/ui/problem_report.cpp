@@ -5,15 +5,15 @@
 
 #include <exception>
 
-#include "base/unicode.h"
-#include "session/operations.h"
-#include "mail/support_report.h"
+#include "base/file_io.h"
 #include "base/settings.h"
+#include "base/unicode.h"
+#include "mail/support_report.h"
+#include "session/operations.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/support_info.h"
-#include "base/file_io.h"
 
 // The window's half of the problem report: the capture and the comment. The mail itself is the
 // core's.

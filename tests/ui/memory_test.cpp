@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QTest>
 
+#include "session/operations.h"
 #include "ui/input_box.h"
 #include "ui/qt_text.h"
 #include "ui_test_main.h"
 #include "ui_test_support.h"
-#include "session/operations.h"
 
 namespace orv::test {
 
