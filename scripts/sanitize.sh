@@ -7,7 +7,13 @@ source scripts/packages.sh
 ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON \
   -DORVANE_WERROR=ON >&2
-cmake --build build-sanitize -j2 --target orvane base_tests engine_tests workspace_tests fec_tests \
-  company_tests session_tests app_tests
+# Every core test program, found as CMake finds them: one per folder of tests/ holding tests.
+targets=(orvane)
+for dir in tests/*/; do
+  name=$(basename "$dir")
+  [ "$name" = ui ] && continue
+  compgen -G "${dir}*_test.cpp" > /dev/null && targets+=("${name}_tests")
+done
+cmake --build build-sanitize -j2 --target "${targets[@]}"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 -E '^ui\.'
