@@ -21,7 +21,7 @@ ExpressionRow expression_row(Session& session, Frontend& frontend) {
 }
 
 ExpressionRow expression_typed(Session& session, Frontend& frontend) {
-    return expression_typed(session.begin_operation(), session.workspace, frontend);
+    return expression_typed(session.files_only(), session.workspace, frontend);
 }
 
 ExpressionRow raz_exp(Session& session, Frontend& frontend) {

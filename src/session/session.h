@@ -29,6 +29,9 @@ class Session {
 
     // What one operation works with: the root and the settings file as it is now.
     Workspace begin_operation() const;
+    // The same without reading the settings file, for the operations run at every key press,
+    // which read no setting.
+    Workspace files_only() const { return {root, {}}; }
 
     const BuiltinTable& builtins() const { return builtins_; }
     // Requests running inside the current one (EXP_LANCER); 0 between operations.
