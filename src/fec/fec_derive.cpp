@@ -1,7 +1,12 @@
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "fec/delimited.h"
@@ -18,6 +23,27 @@ bool starts_with_any(std::string_view s, std::initializer_list<std::string_view>
     for (std::string_view p : prefixes)
         if (s.substr(0, p.size()) == p) return true;
     return false;
+}
+
+// Runs both tasks, the second on a thread of its own, and passes on the first failure (a
+// shortage of memory, say) once both are over.
+void on_two_threads(std::array<std::function<void()>, 2> tasks) {
+    std::exception_ptr failure;
+    std::thread other([&] {
+        try {
+            tasks[1]();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        tasks[0]();
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void set_bit(std::vector<uint64_t>& mask, size_t rows, size_t row) {
@@ -366,50 +392,75 @@ void add_identification(FecTable& t, const FecIdentity& id, size_t rows) {
 } // namespace
 
 // Step 15: the line layout, column after column; each derived column is built once and the raw
-// columns are moved in, so that no line is ever copied.
+// columns are moved in, so that no line is ever copied. The columns do not depend on one another
+// once the amounts, dates and prefixes are known, so two threads build them.
 FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     const size_t rows = raw.rows();
     FecTable t;
     t.set_rows(rows);
-    LineAmounts amounts = line_amounts(raw);
-    Column rate = vat_rate_column(raw, amounts);
-    DateFigures dates = date_figures(raw);
-    std::array<std::vector<int64_t>, 6> cpte = account_prefixes(raw);
+    LineAmounts amounts;
+    std::optional<Column> rate;
+    std::array<std::vector<int64_t>, 6> cpte;
+    DateFigures dates;
+    on_two_threads({[&] {
+                        amounts = line_amounts(raw);
+                        rate.emplace(vat_rate_column(raw, amounts));
+                    },
+                    [&] {
+                        dates = date_figures(raw);
+                        cpte = account_prefixes(raw);
+                    }});
+
+    static const char* cpte_names[6] = {"Cpte6", "Cpte5", "Cpte4", "Cpte3", "Cpte2", "Cpte1"};
+    // In the order of the line layout; the identification columns come first.
+    std::vector<std::function<Column()>> builds = {
+        [&] { return keyed_text("ANNEE", dates.year, -1, four_digits); },
+        [&] { return keyed_text("MOIS", dates.month, -1, two_digits); },
+        [&] { return text_column("EcritureNum", raw.ecriture_num); },
+        [&] { return text_column("JournalCode", raw.journal_code); },
+        [&] { return text_column("JournalLib", raw.journal_lib); },
+        [&] { return keyed_text("EcritureDateComptable", raw.ecriture_date, kNoDate, text_date); },
+        [&] { return text_column("CompteNum", raw.compte_num); },
+        [&] { return text_column("CompteLib", raw.compte_lib); },
+        [&] { return text_column("CompteAuxNum", raw.comp_aux_num); },
+        [&] { return text_column("CompteAuxLib", raw.comp_aux_lib); },
+        [&] { return text_column("EcritureLib", raw.ecriture_lib); },
+        [&] { return number_column("Débit", std::move(raw.debit)); },
+        [&] { return number_column("Crédit", std::move(raw.credit)); },
+        [&] { return number_column("Solde", std::move(amounts.solde)); },
+        [&] { return text_column("PièceRéf", raw.piece_ref); },
+        [&] { return keyed_text("PièceDate", raw.piece_date, kNoDate, text_date); },
+        [&] { return keyed_text("ValidDate", raw.valid_date, kNoDate, text_date); },
+        [&] { return text_column("EcritureLet", raw.ecriture_let); },
+        [&] { return keyed_text("DateLet", raw.date_let, kNoDate, text_date); },
+        [&] { return number_column("MtTVA", std::move(amounts.mttva)); },
+        [&] { return number_column("BaseTVA", std::move(amounts.basetva)); },
+        [&] { return std::move(*rate); },
+        [&] { return keyed_text("AAAAMM", dates.period, -1, year_slash_month); },
+    };
+    for (size_t k = 0; k < 6; ++k)
+        builds.push_back(
+            [&, k] { return Column::of_wholes(cpte_names[k], std::move(cpte[k]), {}); });
+    builds.push_back([&] { return type_column(raw); });
+    builds.push_back([&] { return flag_column("DateCptaSupValid", dates.cpta_sup); });
+    builds.push_back([&] { return flag_column("DatePièceSupCpta", dates.piece_sup); });
+    builds.push_back([&] { return flag_column("ComptaTardive", dates.tardive); });
+    builds.push_back([&] {
+        return Column::of_wholes("NumJourSemValidDate", std::move(dates.weekday),
+                                 std::move(dates.weekday_missing));
+    });
+    if (raw.has_code_etabt)
+        builds.push_back([&] { return text_column("CodeEtabt", raw.code_etabt); });
+
+    std::vector<std::optional<Column>> built(builds.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < builds.size();) built[k].emplace(builds[k]());
+    };
+    on_two_threads({work, work});
 
     add_identification(t, id, rows);
-    t.add_column(keyed_text("ANNEE", dates.year, -1, four_digits));
-    t.add_column(keyed_text("MOIS", dates.month, -1, two_digits));
-    t.add_column(text_column("EcritureNum", raw.ecriture_num));
-    t.add_column(text_column("JournalCode", raw.journal_code));
-    t.add_column(text_column("JournalLib", raw.journal_lib));
-    t.add_column(keyed_text("EcritureDateComptable", raw.ecriture_date, kNoDate, text_date));
-    t.add_column(text_column("CompteNum", raw.compte_num));
-    t.add_column(text_column("CompteLib", raw.compte_lib));
-    t.add_column(text_column("CompteAuxNum", raw.comp_aux_num));
-    t.add_column(text_column("CompteAuxLib", raw.comp_aux_lib));
-    t.add_column(text_column("EcritureLib", raw.ecriture_lib));
-    t.add_column(number_column("Débit", std::move(raw.debit)));
-    t.add_column(number_column("Crédit", std::move(raw.credit)));
-    t.add_column(number_column("Solde", std::move(amounts.solde)));
-    t.add_column(text_column("PièceRéf", raw.piece_ref));
-    t.add_column(keyed_text("PièceDate", raw.piece_date, kNoDate, text_date));
-    t.add_column(keyed_text("ValidDate", raw.valid_date, kNoDate, text_date));
-    t.add_column(text_column("EcritureLet", raw.ecriture_let));
-    t.add_column(keyed_text("DateLet", raw.date_let, kNoDate, text_date));
-    t.add_column(number_column("MtTVA", std::move(amounts.mttva)));
-    t.add_column(number_column("BaseTVA", std::move(amounts.basetva)));
-    t.add_column(std::move(rate));
-    t.add_column(keyed_text("AAAAMM", dates.period, -1, year_slash_month));
-    static const char* cpte_names[6] = {"Cpte6", "Cpte5", "Cpte4", "Cpte3", "Cpte2", "Cpte1"};
-    for (size_t k = 0; k < 6; ++k)
-        t.add_column(Column::of_wholes(cpte_names[k], std::move(cpte[k]), {}));
-    t.add_column(type_column(raw));
-    t.add_column(flag_column("DateCptaSupValid", dates.cpta_sup));
-    t.add_column(flag_column("DatePièceSupCpta", dates.piece_sup));
-    t.add_column(flag_column("ComptaTardive", dates.tardive));
-    t.add_column(Column::of_wholes("NumJourSemValidDate", std::move(dates.weekday),
-                                   std::move(dates.weekday_missing)));
-    if (raw.has_code_etabt) t.add_column(text_column("CodeEtabt", raw.code_etabt));
+    for (std::optional<Column>& c : built) t.add_column(std::move(*c));
     t.shrink();
     return t;
 }
