@@ -1,5 +1,7 @@
 #include "base/file_io.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +21,99 @@
 #endif
 
 namespace orv {
+
+std::string file_error_reason(int errnum) {
+    switch (errnum) {
+    case 0:
+        return "erreur inconnue";
+    case ENOENT:
+        return "fichier ou dossier introuvable";
+    case EACCES:
+    case EPERM:
+        return "permission refusée";
+    case EISDIR:
+        return "c'est un dossier";
+    case ENOTDIR:
+        return "un élément du chemin n'est pas un dossier";
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return "plus de place sur le disque";
+    case EROFS:
+        return "système de fichiers en lecture seule";
+    case EEXIST:
+        return "le fichier existe déjà";
+    case ENOTEMPTY:
+        return "le dossier n'est pas vide";
+    case ENAMETOOLONG:
+        return "nom de fichier trop long";
+    case EFBIG:
+        return "fichier trop grand";
+    case EIO:
+        return "erreur d'entrée-sortie";
+    case EXDEV:
+        return "le fichier ne peut pas être déplacé vers un autre disque";
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return "le fichier est utilisé par un autre programme";
+    case EMFILE:
+    case ENFILE:
+        return "trop de fichiers ouverts";
+    case ELOOP:
+        return "trop de liens symboliques dans le chemin";
+    case EINVAL:
+        return "chemin ou opération non valide";
+    case ENOMEM:
+        return "mémoire insuffisante";
+    default:
+        return "erreur système " + std::to_string(errnum);
+    }
+}
+
+std::string file_error_reason(const std::error_code& ec) {
+    if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+        return file_error_reason(ec.value());
+    return "erreur système " + std::to_string(ec.value());
+}
+
+namespace {
+
+struct FaultPlan {
+    std::atomic<int> seen{0};
+    std::atomic<int> fail_at{0};
+    std::atomic<int> errnum{EIO};
+};
+std::array<FaultPlan, 3> fault_plans;
+
+FaultPlan& plan_of(FileStep step) { return fault_plans[static_cast<size_t>(step)]; }
+
+} // namespace
+
+void inject_file_fault(FileStep step, int nth, int errnum) {
+    FaultPlan& p = plan_of(step);
+    p.errnum = errnum;
+    p.fail_at = p.seen + nth;
+}
+
+void clear_file_faults() {
+    for (FaultPlan& p : fault_plans) {
+        p.seen = 0;
+        p.fail_at = 0;
+    }
+}
+
+int file_steps_seen(FileStep step) { return plan_of(step).seen; }
+
+bool file_fault_due(FileStep step) {
+    FaultPlan& p = plan_of(step);
+    const int n = ++p.seen;
+    if (p.fail_at == 0 || n != p.fail_at) return false;
+    errno = p.errnum;
+    return true;
+}
 
 Text path_text(const std::filesystem::path& path) {
     std::u8string u8 = path.u8string();
@@ -86,18 +181,20 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
     if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
     size_t done = 0;
     while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        ssize_t n = file_fault_due(FileStep::write)
+                        ? -1
+                        : ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return fail(n < 0 ? errno : EIO);
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) return fail(errno);
+    if (file_fault_due(FileStep::fsync) || ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(temporary.c_str());
         return system_error_text(err);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (file_fault_due(FileStep::rename) || ::rename(temporary.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(temporary.c_str());
         return system_error_text(err);
@@ -114,8 +211,9 @@ std::optional<Text> append_to_file(const std::filesystem::path& path, std::strin
     FILE* f = std::fopen(path.c_str(), "ab");
 #endif
     if (!f) return system_error_text(errno);
-    bool ok =
-        std::fwrite(content.data(), 1, content.size(), f) == content.size() && std::fflush(f) == 0;
+    bool ok = !file_fault_due(FileStep::write) &&
+              std::fwrite(content.data(), 1, content.size(), f) == content.size() &&
+              std::fflush(f) == 0;
     int err = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
@@ -123,6 +221,24 @@ std::optional<Text> append_to_file(const std::filesystem::path& path, std::strin
     }
     if (!ok) return system_error_text(err);
     return std::nullopt;
+}
+
+std::optional<Text> sync_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+    FILE* f = _wfopen(path.c_str(), L"r+b");
+    if (!f) return system_error_text(errno);
+    bool ok = !file_fault_due(FileStep::fsync) && _commit(_fileno(f)) == 0;
+    int err = errno;
+    std::fclose(f);
+    return ok ? std::nullopt : std::optional<Text>(system_error_text(err));
+#else
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return system_error_text(errno);
+    bool ok = !file_fault_due(FileStep::fsync) && ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    return ok ? std::nullopt : std::optional<Text>(system_error_text(err));
+#endif
 }
 
 FileContent read_whole_file(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -22,12 +23,32 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 // Appends to a log-like file, creating it (not its folder) when missing.
 std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content);
 
+// Flushes a file written by another library to disk before it replaces the user's file.
+std::optional<Text> sync_file(const std::filesystem::path& path);
+
 struct FileContent {
     bool ok = false;
     std::string bytes;
     Text error; // when not ok
 };
 FileContent read_whole_file(const std::filesystem::path& path);
+
+// Every file-system failure the user reads is told in French from here: errno values and the
+// error codes of std::filesystem alike; a code without a French text is given by its number, never
+// in the system's English.
+std::string file_error_reason(int errnum);
+std::string file_error_reason(const std::error_code& ec);
+
+// Tests only: makes the n-th write, rename or fsync of the file layer from now fail, so that every
+// user-file writer can be shown to keep the earlier file whole and to say why in French.
+enum class FileStep { write, rename, fsync };
+void inject_file_fault(FileStep step, int nth, int errnum = EIO);
+void clear_file_faults();
+// How many operations of that kind went through the file layer since the last clear.
+int file_steps_seen(FileStep step);
+// Called by every writer of the file layer before the real operation: true (errno set) when the
+// injected failure is due.
+bool file_fault_due(FileStep step);
 
 // A path as the user reads it in messages (UTF-8 on every platform).
 Text path_text(const std::filesystem::path& path);

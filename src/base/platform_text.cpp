@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_io.h"
 #include "base/unicode.h"
 
 #ifdef _WIN32
@@ -95,32 +96,6 @@ std::optional<Text> decode_platform(std::string_view bytes) { return decode_utf8
 
 #endif
 
-Text system_error_text(int errnum) {
-    switch (errnum) {
-    case ENOENT:
-        return U"fichier ou dossier introuvable";
-    case EACCES:
-    case EPERM:
-        return U"permission refusée";
-    case EISDIR:
-        return U"c'est un dossier";
-    case ENOTDIR:
-        return U"un élément du chemin n'est pas un dossier";
-    case ENOSPC:
-        return U"plus de place sur le disque";
-    case EROFS:
-        return U"système de fichiers en lecture seule";
-    case EEXIST:
-        return U"le fichier existe déjà";
-    case ENAMETOOLONG:
-        return U"nom de fichier trop long";
-    case EFBIG:
-        return U"fichier trop grand";
-    case EIO:
-        return U"erreur d'entrée-sortie";
-    default:
-        return from_utf8(std::strerror(errnum));
-    }
-}
+Text system_error_text(int errnum) { return from_utf8(file_error_reason(errnum)); }
 
 } // namespace orv

@@ -80,7 +80,7 @@ std::optional<Text> write_access_export(const ResultTable& table, const std::str
     std::filesystem::rename(xlsx_tmp, xlsx, ec);
     if (ec) {
         remove_quietly(xlsx_tmp);
-        return U"écriture de " + path_text(xlsx) + U" impossible : " + utf8(ec.message());
+        return U"écriture de " + path_text(xlsx) + U" impossible : " + utf8(file_error_reason(ec));
     }
     return std::nullopt;
 }
@@ -152,7 +152,7 @@ AccdbOutcome accdb_dossier_sql_export(const Text& name, const std::filesystem::p
     }
     if (ec)
         return {AccdbOutcome::Shown::error, prefix + U"le dossier " + path_text(folder) +
-                                                U" ne peut pas être lu : " + utf8(ec.message())};
+                                                U" ne peut pas être lu : " + utf8(file_error_reason(ec))};
     if (databases.empty())
         return {AccdbOutcome::Shown::no_match,
                 U"Aucune base de données Access (*.accdb) comportant l'expression " + pattern +

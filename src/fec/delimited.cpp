@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_io.h"
+
 namespace orv {
 
 MappedFile::~MappedFile() {
@@ -23,7 +25,10 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? "c'est un dossier" : system_reason(errno);
+        const int err = errno;
+        error = S_ISDIR(st.st_mode)  ? file_error_reason(EISDIR)
+                : st.st_mode && !err ? std::string("ce n'est pas un fichier ordinaire")
+                                     : file_error_reason(err);
         ::close(fd);
         return false;
     }
@@ -226,27 +231,7 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-std::string system_reason(int err) {
-    switch (err) {
-    case ENOENT:
-        return "fichier ou dossier introuvable";
-    case EACCES:
-    case EPERM:
-        return "accès refusé";
-    case ENOSPC:
-        return "plus de place sur le disque";
-    case EISDIR:
-        return "c'est un dossier";
-    case ENOTDIR:
-        return "un élément du chemin n'est pas un dossier";
-    case EROFS:
-        return "système de fichiers en lecture seule";
-    case ENAMETOOLONG:
-        return "nom trop long";
-    default:
-        return std::strerror(err);
-    }
-}
+std::string system_reason(int err) { return file_error_reason(err); }
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
     std::random_device rd;
@@ -280,18 +265,26 @@ bool AtomicFile::open(std::string& error) {
 
 bool AtomicFile::write(std::string_view bytes) {
     if (!out_ || write_failed_) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) write_failed_ = true;
+    if (file_fault_due(FileStep::write) ||
+        std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+        write_failed_ = true;
+        write_errno_ = errno ? errno : EIO;
+    }
     return !write_failed_;
 }
 
 bool AtomicFile::close(std::string& error) {
     if (!out_) return true;
-    int err = 0;
-    if (std::fflush(out_) != 0 || std::ferror(out_)) err = errno ? errno : EIO;
+    int err = write_failed_ ? write_errno_ : 0;
+    if (!err && (std::fflush(out_) != 0 || std::ferror(out_))) err = errno ? errno : EIO;
+    // On disk before the rename: a crash just after it must not leave an empty target.
+    if (!err && (file_fault_due(FileStep::fsync) || ::fsync(::fileno(out_)) != 0))
+        err = errno ? errno : EIO;
     if (std::fclose(out_) != 0 && !err) err = errno;
     out_ = nullptr;
     if (err || write_failed_) {
-        error = system_reason(err ? err : EIO);
+        write_failed_ = true;
+        error = file_error_reason(err ? err : EIO);
         return false;
     }
     return true;
@@ -299,10 +292,17 @@ bool AtomicFile::close(std::string& error) {
 
 bool AtomicFile::commit(std::string& error) {
     if (!close(error)) return false;
+    if (write_failed_) {
+        error = file_error_reason(write_errno_ ? write_errno_ : EIO);
+        return false;
+    }
     std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
+    if (file_fault_due(FileStep::rename))
+        ec = std::error_code(errno, std::generic_category());
+    else
+        std::filesystem::rename(temp_, target_, ec);
     if (ec) {
-        error = ec.message();
+        error = file_error_reason(ec);
         return false;
     }
     committed_ = true;

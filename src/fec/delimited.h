@@ -93,6 +93,7 @@ class AtomicFile {
     std::FILE* out_ = nullptr;
     bool committed_ = false;
     bool write_failed_ = false;
+    int write_errno_ = 0;
 };
 
 // A file-system failure in French, for messages.

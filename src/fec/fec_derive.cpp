@@ -124,7 +124,9 @@ Column flag_column(const char* name, const std::vector<uint8_t>& flags) {
 
 // A text column read from the file: the dictionary turns from ISO-8859-1 into UTF-8, codes
 // stay the same since the conversion maps distinct texts to distinct texts.
-Column latin1_text_column(std::string name, TextBuild& build) {
+namespace {
+
+Column built_text_column(std::string name, TextBuild& build, bool latin1) {
     // The texts are distinct already; only those with accented letters change bytes.
     std::string bytes;
     std::vector<uint64_t> offsets;
@@ -132,7 +134,7 @@ Column latin1_text_column(std::string name, TextBuild& build) {
     offsets.push_back(0);
     for (uint32_t c = 0; c < build.dict.size(); ++c) {
         std::string_view s = build.dict.at(c);
-        if (is_ascii(s))
+        if (!latin1 || is_ascii(s))
             bytes.append(s);
         else
             bytes.append(latin1_to_utf8(s));
@@ -151,6 +153,16 @@ Column latin1_text_column(std::string name, TextBuild& build) {
     std::vector<uint32_t>().swap(build.codes);
     build.dict = Dictionary();
     return Column::of_codes(std::move(name), std::move(dict), std::move(codes), std::move(mask));
+}
+
+} // namespace
+
+Column latin1_text_column(std::string name, TextBuild& build) {
+    return built_text_column(std::move(name), build, true);
+}
+
+Column utf8_text_column(std::string name, TextBuild& build) {
+    return built_text_column(std::move(name), build, false);
 }
 
 std::optional<int32_t> read_yyyymmdd(std::string_view s) {
@@ -193,10 +205,28 @@ std::optional<double> read_amount(std::string_view s) {
             if (++points > 1) return std::nullopt;
             buf[n++] = '.';
         } else {
-            return std::nullopt;
+            break;
         }
     }
     if (digits == 0) return std::nullopt;
+    // The exports write very small and very large amounts with an exponent (1e-05, 1e+17): a
+    // file the program wrote must read back with the same figures.
+    if (i < s.size()) {
+        if (s[i] != 'e' && s[i] != 'E') return std::nullopt;
+        buf[n++] = 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            if (s[i] == '-') buf[n++] = '-';
+            ++i;
+        }
+        size_t exponent_digits = 0;
+        for (; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9') return std::nullopt;
+            ++exponent_digits;
+            buf[n++] = s[i];
+        }
+        if (exponent_digits == 0) return std::nullopt;
+    }
     double d = 0;
     auto [p, ec] = std::from_chars(buf, buf + n, d);
     if (ec != std::errc() || p != buf + n) return std::nullopt;

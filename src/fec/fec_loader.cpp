@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "base/file_io.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
@@ -141,6 +142,7 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
 // What one reading thread leaves: its lines, or the first refusal it met.
 struct Half {
     RawFec raw;
+    FecAnomalies anomalies;
     Text error;
     bool unclosed_quote = false;
 };
@@ -179,20 +181,48 @@ struct LineFields {
 // Step 4 for one line: every field into its column, the first refusal into `error`.
 class LineParser {
   public:
-    LineParser(RawFec& raw, const DelimitedReader& reader, const std::string& prefix)
-        : raw_(raw), reader_(reader), prefix_(prefix) {}
+    LineParser(RawFec& raw, FecAnomalies& anomalies, const DelimitedReader& reader,
+               const std::string& prefix)
+        : raw_(raw), anomalies_(anomalies), reader_(reader), prefix_(prefix) {}
 
     bool push(const LineFields& f, Text& error) {
         push_texts(f);
         if (!push_account(f(CompteNum), error) || !push_dates(f, error)) return false;
-        auto debit = read_amount(f(Debit));
-        raw_.debit.push_back(debit ? *debit : NAN);
-        auto credit = read_amount(f(Credit));
-        raw_.credit.push_back(credit ? *credit : NAN);
+        raw_.debit.push_back(amount(f, Debit));
+        raw_.credit.push_back(amount(f, Credit));
+        note_cut_short(f);
         return true;
     }
 
   private:
+    double amount(const LineFields& f, Source s) {
+        std::string_view v = f(s);
+        auto d = read_amount(v);
+        if (d) return *d;
+        if (!v.empty()) note(s, v, "manquant");
+        return NAN;
+    }
+
+    // A date that does not read and is left missing.
+    int32_t lenient_date(const LineFields& f, Source s, std::string_view v) {
+        auto d = read_yyyymmdd(v);
+        if (d) return *d;
+        if (!v.empty()) note(s, f(s), "manquant");
+        return kNoDate;
+    }
+
+    void note(Source s, std::string_view value, const char* kept) {
+        anomalies_.add({reader_.line(), std::string(source_names[s]), shown(value), kept});
+    }
+
+    // The cells of the columns the line stops before, padded as missing.
+    void note_cut_short(const LineFields& f) {
+        for (int s = 0; s < SourceCount; ++s)
+            if (f.where[s] >= 0 && static_cast<size_t>(f.where[s]) >= f.fields.size())
+                anomalies_.add({reader_.line(), std::string(source_names[s]), "",
+                                "manquant (ligne trop courte)"});
+    }
+
     void push_texts(const LineFields& f) {
         raw_.journal_code.push(f(JournalCode));
         raw_.journal_lib.push(f(JournalLib));
@@ -243,10 +273,8 @@ class LineParser {
             return false;
         }
         raw_.ecriture_date.push_back(*e);
-        auto pd = read_yyyymmdd(f(PieceDate));
-        raw_.piece_date.push_back(pd ? *pd : kNoDate);
-        auto vd = read_yyyymmdd(trim_bytes(f(ValidDate)));
-        raw_.valid_date.push_back(vd ? *vd : kNoDate);
+        raw_.piece_date.push_back(lenient_date(f, PieceDate, f(PieceDate)));
+        raw_.valid_date.push_back(lenient_date(f, ValidDate, trim_bytes(f(ValidDate))));
         std::string_view dl = trim_bytes(f(DateLet));
         auto l = dl.empty() ? std::optional<int32_t>(kNoDate) : read_yyyymmdd(dl);
         if (!l) {
@@ -263,6 +291,7 @@ class LineParser {
     }
 
     RawFec& raw_;
+    FecAnomalies& anomalies_;
     const DelimitedReader& reader_;
     const std::string& prefix_;
     size_t checked_accounts_ = 0;
@@ -276,7 +305,7 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
     reserve_lines(raw, (end - begin) / 96 + 16);
     DelimitedReader reader(data.substr(0, end), separator);
     reader.skip_to(begin, first_line);
-    LineParser parser(raw, reader, prefix);
+    LineParser parser(raw, half.anomalies, reader, prefix);
     std::vector<std::string_view> fields;
     for (size_t seen = 1; reader.next(fields); ++seen) {
         if (seen == 4096)
@@ -466,7 +495,13 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
         return first;
     }
     if (first.error.empty() && !second.error.empty()) first.error = std::move(second.error);
-    if (first.error.empty()) append_half(first.raw, second.raw);
+    if (first.error.empty()) {
+        append_half(first.raw, second.raw);
+        first.anomalies.count += second.anomalies.count;
+        for (FecAnomaly& a : second.anomalies.listed)
+            if (first.anomalies.listed.size() < FecAnomalies::kMaxListed)
+                first.anomalies.listed.push_back(std::move(a));
+    }
     return first;
 }
 
@@ -492,7 +527,19 @@ FecIdentity fec_identity(const std::string& fname, const Value& version) {
 // zeroed pages again; kept in the heap, they are reused as they are. The heap is grown once up
 // front and the system asked for huge pages on it, so that the tens of thousands of page faults
 // of a load become a few hundred. `release_load_memory` gives the free part back afterwards.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 void prepare_heap_for_load() {
+#ifdef ORV_ADDRESS_SANITIZER
+    // The sanitizer's allocator ignores these settings, and would only fill the blocks.
+    return;
+#endif
     constexpr size_t kBlock = size_t(16) << 20, kHeap = size_t(512) << 20;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
@@ -512,7 +559,45 @@ void prepare_heap_for_load() {
 
 void release_load_memory() { malloc_trim(0); }
 
+// The list beside the processed file, and the words the success message gains; an earlier list
+// goes when this load has none.
+Text write_anomalies(const Workspace& ws, const FecAnomalies& anomalies, const std::string& name) {
+    const std::filesystem::path path = anomalies_file_path(name);
+    if (anomalies.count == 0) {
+        std::error_code ec;
+        std::filesystem::remove(ws.at(path), ec);
+        return {};
+    }
+    const Text n = from_ascii(std::to_string(anomalies.count));
+    if (auto failure = write_file_atomically(ws.at(path), anomalies_text(anomalies)))
+        return U" (" + n + U" anomalies : leur liste n'a pas pu être écrite dans " +
+               from_utf8(path.string()) + U" : " + *failure + U")";
+    return U" (" + n + U" anomalies : voir " + from_utf8(path.string()) + U")";
+}
+
 } // namespace
+
+std::filesystem::path anomalies_file_path(const std::string& fec_name) {
+    std::filesystem::path processed = processed_file_path(fec_name);
+    std::string name = processed.filename().string();
+    if (size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+    return processed.parent_path() / std::filesystem::path(name + " anomalies.txt");
+}
+
+std::string anomalies_text(const FecAnomalies& anomalies) {
+    std::string out = "Ligne;Colonne;Valeur lue;Valeur retenue\n";
+    for (const FecAnomaly& a : anomalies.listed) {
+        std::string read = a.read;
+        // The value goes between double quotes, doubled inside, as the exports write texts.
+        for (size_t at = read.find('"'); at != std::string::npos; at = read.find('"', at + 2))
+            read.insert(at, 1, '"');
+        out += std::to_string(a.line) + ";" + a.column + ";\"" + read + "\";" + a.kept + "\n";
+    }
+    if (anomalies.count > anomalies.listed.size())
+        out += "... et " + std::to_string(anomalies.count - anomalies.listed.size()) +
+               " autres anomalies non listées\n";
+    return out;
+}
 
 PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
                            const std::filesystem::path& journal_types) {
@@ -548,6 +633,7 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
         }
         join_journal_types(lines.raw, types);
         PreparedFec prepared;
+        prepared.anomalies = std::move(lines.anomalies);
         prepared.separator = *separator;
         prepared.lines = derive_fec_lines(lines.raw, id);
         prepared.id = std::move(id);
@@ -581,6 +667,7 @@ CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Va
         return {from_utf8(*failure), true};
 
     trace("fichiers écrits (" + elapsed() + ")");
+    const Text anomalies = write_anomalies(ws, fec.anomalies, fec.id.file_name);
     FecTable& table = multifec_of(state);
     const size_t added = fec.lines.rows();
     char id[32];
@@ -596,7 +683,7 @@ CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Va
     }
     trace(std::string("Après chargement : ") + id + " " + std::to_string(table.rows()));
     show_info(ctx, U"FEC importé avec succès (" + from_ascii(std::to_string(added)) +
-                       U" lignes ajoutées à MULTIFEC).");
+                       U" lignes ajoutées à MULTIFEC)." + anomalies);
     return {Text(), false};
 }
 

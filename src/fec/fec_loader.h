@@ -46,6 +46,8 @@ struct TextBuild {
 
 // The column of those texts in UTF-8, the codes kept; `build` is emptied.
 Column latin1_text_column(std::string name, TextBuild& build);
+// The same for texts read as UTF-8 already.
+Column utf8_text_column(std::string name, TextBuild& build);
 
 // The FEC's columns as read, before the derived ones.
 struct RawFec {
@@ -84,8 +86,30 @@ std::optional<int64_t> read_whole_prefix(std::string_view s);
 // The line layout, with every derived column (fec_derive.cpp). Consumes `raw`.
 FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id);
 
+// A cell the load could not take as written: a line cut short, an amount or a date that does not
+// read. The load keeps its rules (the cell is missing); the list goes to a file for the auditor.
+struct FecAnomaly {
+    size_t line = 0;
+    std::string column;
+    std::string read; // UTF-8; empty for a cell the line stops before
+    std::string kept; // what the table holds instead
+};
+struct FecAnomalies {
+    std::vector<FecAnomaly> listed; // the first kMaxListed
+    size_t count = 0;
+    static constexpr size_t kMaxListed = 100000;
+    void add(FecAnomaly a) {
+        if (++count <= kMaxListed) listed.push_back(std::move(a));
+    }
+};
+// Exports/FEC ORV {name} with " anomalies.txt" for its extension.
+std::filesystem::path anomalies_file_path(const std::string& fec_name);
+// The list as written to that file (UTF-8, ";" separated, one line per cell).
+std::string anomalies_text(const FecAnomalies& anomalies);
+
 // Reading and deriving, without any output: the lines, or the refusal's message.
 struct PreparedFec {
+    FecAnomalies anomalies;
     FecTable lines;
     char separator = '\t';
     FecIdentity id;

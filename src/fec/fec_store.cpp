@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
@@ -197,15 +198,23 @@ std::optional<int64_t> read_whole(std::string_view s) {
 
 namespace {
 
-// The header's names, made unique: two columns of one name would be one in the table.
-std::vector<std::string> multifec_names(const std::vector<std::string_view>& fields) {
+// The header's names, made unique: two columns of one name would be one in the table. The next
+// suffix to try is kept per name, so that a header of thousands of equal names stays linear.
+std::vector<std::string> multifec_names(const std::vector<std::string_view>& fields, bool utf8) {
     std::vector<std::string> names;
+    names.reserve(fields.size());
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, size_t> next_suffix;
     for (std::string_view f : fields) {
-        std::string name = latin1_to_utf8(f);
+        std::string name = utf8 ? std::string(f) : latin1_to_utf8(f);
         std::string unique = name;
-        for (int k = 1; std::find(names.begin(), names.end(), unique) != names.end(); ++k)
-            unique = name + "." + std::to_string(k);
-        names.push_back(unique);
+        if (taken.count(unique)) {
+            size_t& k = next_suffix.try_emplace(name, 1).first->second;
+            do unique = name + "." + std::to_string(k++);
+            while (taken.count(unique));
+        }
+        taken.insert(unique);
+        names.push_back(std::move(unique));
     }
     return names;
 }
@@ -218,6 +227,7 @@ struct MultiFecColumns {
     std::vector<Column> typed;
     std::vector<size_t> typed_index; // SIZE_MAX for a text column
     std::string amount;              // scratch for the decimal comma
+    bool utf8 = false;               // the file's texts are UTF-8, not ISO-8859-1
 };
 
 MultiFecColumns plan_multifec_columns(std::vector<std::string> names) {
@@ -251,6 +261,9 @@ bool push_multifec_cell(MultiFecColumns& c, size_t k, std::string_view f) {
         c.amount.assign(f);
         std::replace(c.amount.begin(), c.amount.end(), ',', '.');
         auto d = read_amount(c.amount);
+        // Infinite amounts are written out as such by the exports.
+        if (!d && (c.amount == "inf" || c.amount == "-inf"))
+            d = c.amount[0] == '-' ? -HUGE_VAL : HUGE_VAL;
         Column& col = c.typed[c.typed_index[k]];
         d ? col.push_number(*d) : col.push_missing();
         return true;
@@ -284,7 +297,8 @@ FecTable assemble_multifec_table(MultiFecColumns& c) {
             table.add_column(std::move(c.typed[c.typed_index[k]]));
         } else {
             rows = c.texts[k].codes.size();
-            table.add_column(latin1_text_column(c.names[k], c.texts[k]));
+            table.add_column(c.utf8 ? utf8_text_column(c.names[k], c.texts[k])
+                                    : latin1_text_column(c.names[k], c.texts[k]));
         }
     }
     table.set_rows(rows);
@@ -309,7 +323,8 @@ bool read_multifec_lines(DelimitedReader& reader, MultiFecColumns& c,
             if (push_multifec_cell(c, k, f)) continue;
             out.refusal = "Erreur : MULTIFEC_CHARGER : " + path.string() + ", ligne " +
                           std::to_string(reader.line()) + ", colonne " + c.names[k] + " : « " +
-                          latin1_to_utf8(f) + " » n'est pas un nombre entier.";
+                          (c.utf8 ? std::string(f) : latin1_to_utf8(f)) +
+                          " » n'est pas un nombre entier.";
             return false;
         }
     }
@@ -327,6 +342,9 @@ MultiFecRead read_multifec_file(const std::filesystem::path& path) {
     MultiFecRead out;
     MappedFile mapped;
     if (!mapped.open(path, out.error)) return out;
+    // The exports write ISO-8859-1, but the lines without a twin are written in UTF-8: bytes that
+    // are valid UTF-8 and not all ASCII are read as UTF-8, anything else as ISO-8859-1.
+    const bool utf8 = !is_ascii(mapped.bytes()) && valid_utf8(mapped.bytes());
     DelimitedReader reader(mapped.bytes(), ';');
     std::vector<std::string_view> fields;
     if (!reader.next(fields)) {
@@ -334,7 +352,7 @@ MultiFecRead read_multifec_file(const std::filesystem::path& path) {
                                             : "le fichier est vide";
         return out;
     }
-    std::vector<std::string> names = multifec_names(fields);
+    std::vector<std::string> names = multifec_names(fields, utf8);
     for (std::string_view need : required_multifec_columns)
         if (std::find(names.begin(), names.end(), need) == names.end()) {
             out.refusal = "Erreur : MULTIFEC_CHARGER : la colonne " + std::string(need) +
@@ -343,6 +361,7 @@ MultiFecRead read_multifec_file(const std::filesystem::path& path) {
         }
     try {
         MultiFecColumns columns = plan_multifec_columns(std::move(names));
+        columns.utf8 = utf8;
         if (read_multifec_lines(reader, columns, path, out))
             out.table = assemble_multifec_table(columns);
     } catch (const std::bad_alloc&) {

@@ -22,7 +22,9 @@ inline uint64_t hash_bytes(std::string_view s) {
         n -= 8;
     }
     uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    // An empty view may have no data pointer at all, and memcpy from null is undefined even for
+    // zero bytes.
+    if (n) std::memcpy(&w, p, n);
     h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     return h ^ (h >> 29);
 }

@@ -1,6 +1,8 @@
 #include <future>
 
+#include "base/file_io.h"
 #include "base/trace.h"
+#include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "fec/delimited.h"
 #include "fec/processed_file.h"
@@ -15,6 +17,64 @@ std::string replace_all_bytes(std::string s, std::string_view from, std::string_
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
     return s;
+}
+
+std::string cannot_replace(const std::string& fec_name, const std::filesystem::path& shown,
+                           const std::string& reason) {
+    return "Erreur : FEC " + fec_name + " : impossible de remplacer " + shown.string() + " : " +
+           reason + ". Rien n'a été chargé.";
+}
+
+// The two renames, as one step: the earlier processed file is kept under a second name until the
+// workbook is in place too, and put back when it cannot be.
+std::optional<std::string> replace_both(AtomicFile& text, AtomicFile& book,
+                                        const std::string& fec_name,
+                                        const std::filesystem::path& text_path,
+                                        const std::filesystem::path& book_path) {
+    std::error_code ec;
+    // A folder in the way cannot be replaced: said before anything moves.
+    for (const auto& [target, shown] :
+         {std::pair{book.target(), book_path}, std::pair{text.target(), text_path}})
+        if (std::filesystem::is_directory(target, ec))
+            return cannot_replace(fec_name, shown, file_error_reason(EISDIR));
+    const std::filesystem::path kept = temporary_path_for(text.target()).concat(".old");
+    const bool had_text = std::filesystem::exists(text.target(), ec);
+    if (had_text) {
+        std::filesystem::remove(kept, ec);
+        std::filesystem::create_hard_link(text.target(), kept, ec);
+        if (ec) std::filesystem::copy_file(text.target(), kept, ec);
+        if (ec) return cannot_replace(fec_name, text_path, file_error_reason(ec));
+    }
+    auto forget_kept = [&] {
+        std::error_code ignored;
+        if (had_text) std::filesystem::remove(kept, ignored);
+    };
+    std::string reason;
+    if (!text.commit(reason)) {
+        forget_kept();
+        return cannot_replace(fec_name, text_path, reason);
+    }
+    trace("Le fichier " + text_path.string() + " a été généré avec succès.");
+    if (!book.commit(reason)) {
+        std::string failure = cannot_replace(fec_name, book_path, reason);
+        std::error_code back;
+        if (had_text) {
+            if (file_fault_due(FileStep::rename))
+                back = std::error_code(errno, std::generic_category());
+            else
+                std::filesystem::rename(kept, text.target(), back);
+        } else {
+            std::filesystem::remove(text.target(), back);
+        }
+        if (back)
+            failure += " Le fichier " + text_path.string() +
+                       " n'a pas pu être remis dans son état précédent (" +
+                       file_error_reason(back) + ") : l'ancien est conservé sous le nom " +
+                       kept.filename().string() + ".";
+        return failure;
+    }
+    forget_kept();
+    return std::nullopt;
 }
 
 } // namespace
@@ -67,13 +127,10 @@ std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable
     if (book_failure)
         return "Erreur : FEC " + fec_name + " : impossible d'écrire le classeur " +
                book_path.string() + " : " + *book_failure + ". Rien n'a été chargé.";
-    if (!text.commit(reason))
-        return "Erreur : FEC " + fec_name + " : impossible de remplacer " + text_path.string() +
-               " : " + reason + ". Rien n'a été chargé.";
-    trace("Le fichier " + text_path.string() + " a été généré avec succès.");
-    if (!book.commit(reason))
-        return "Erreur : FEC " + fec_name + " : impossible de remplacer " + book_path.string() +
-               " : " + reason + ". Rien n'a été chargé.";
+    if (auto failure = sync_file(book.temp_path()))
+        return "Erreur : FEC " + fec_name + " : impossible d'écrire le classeur " +
+               book_path.string() + " : " + to_utf8(*failure) + ". Rien n'a été chargé.";
+    return replace_both(text, book, fec_name, text_path, book_path);
     return std::nullopt;
 }
 

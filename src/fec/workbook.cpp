@@ -126,7 +126,20 @@ class Book {
             return "un texte dépasse les 32 767 caractères qu'une cellule peut contenir";
         if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
             return "plus de lignes qu'une feuille de calcul ne peut en contenir";
-        return lxw_strerror(e);
+        switch (e) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "mémoire insuffisante";
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return "le fichier du classeur ne peut pas être créé";
+        case LXW_ERROR_CREATING_TMPFILE:
+            return "fichier temporaire impossible à créer";
+        case LXW_ERROR_READING_TMPFILE:
+            return "fichier temporaire illisible";
+        default:
+            // The library's own descriptions are English: the user gets the code instead.
+            return "erreur d'écriture du classeur (code " + std::to_string(static_cast<int>(e)) +
+                   ")";
+        }
     }
     lxw_workbook* wb_ = nullptr;
     lxw_format* link_ = nullptr;

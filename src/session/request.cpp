@@ -63,11 +63,18 @@ void bouton_evaluer(Session& session, Frontend& frontend) {
     }
     maj_affichage_resultat(session.options, frontend, outcome.value, positions, outcome.error);
     session.eval.result_stored = outcome.value;
-    // The result is already on the line: a journal or save failure is only traced.
+    // The result is already on the line: a journal or save failure comes in a box of its own,
+    // since the user would otherwise believe both were kept.
+    Text unsaved;
     if (session.options.enable_logging)
-        if (auto failure = log_calculation(ws, expression, outcome.value))
+        if (auto failure = log_calculation(ws, expression, outcome.value)) {
             trace("journal : " + to_utf8(*failure));
-    sauvegarder_expression(ws, expression, {});
+            unsaved = U"Le calcul n'a pas pu être inscrit au journal : " + *failure + U".";
+        }
+    if (auto failure = sauvegarder_expression(ws, expression, {}))
+        unsaved += Text(unsaved.empty() ? U"" : U"\n") +
+                   U"L'expression en cours n'a pas pu être enregistrée : " + *failure + U".";
+    if (!unsaved.empty()) frontend.show_message(MessageKind::error, U"Erreur", unsaved);
     frontend.set_result_buttons_enabled(true);
     finish();
 }

@@ -53,7 +53,7 @@ bool save_both(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
 std::variant<std::filesystem::path, Text> temporary_text_file() {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec) return from_utf8(ec.message());
+    if (ec) return from_utf8(file_error_reason(ec));
 #ifdef _WIN32
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = folder / ("orvane-" + std::to_string(GetTickCount64()) +
@@ -101,6 +101,42 @@ std::optional<Text> edit_in_text_editor(Frontend& frontend, const Text& text) {
     return std::nullopt;
 }
 
+// The current expression file is rewritten at the next evaluation: one that does not read is
+// moved to a new name first, and the user told where, so that nothing the user typed is lost.
+ExpressionLoad set_unreadable_aside(const Workspace& ws, Frontend& frontend,
+                                    const std::filesystem::path& file) {
+    const std::filesystem::path from = ws.at(file);
+    const std::string stem = file.stem().string(), extension = file.extension().string();
+    std::error_code ec;
+    std::filesystem::path aside;
+    for (int k = 1; k < 1000; ++k) {
+        std::filesystem::path candidate =
+            from.parent_path() /
+            std::filesystem::path(stem + " illisible " + std::to_string(k) + extension);
+        if (!std::filesystem::exists(candidate, ec) && !ec) {
+            aside = candidate;
+            break;
+        }
+    }
+    Text message = U"Le fichier de l'expression en cours " + path_text(file) +
+                   U" n'est pas en UTF-8 : il n'a pas été chargé";
+    if (aside.empty()) {
+        ec = std::make_error_code(std::errc::file_exists);
+    } else if (file_fault_due(FileStep::rename)) {
+        ec = std::error_code(errno, std::generic_category());
+    } else {
+        std::filesystem::rename(from, aside, ec);
+    }
+    if (ec)
+        message += U" et n'a pas pu être mis de côté (" + from_utf8(file_error_reason(ec)) +
+                   U") : il sera remplacé à la prochaine évaluation.";
+    else
+        message += U" et a été mis de côté sous le nom " + path_text(aside.filename()) + U".";
+    trace(to_utf8(message));
+    frontend.show_message(MessageKind::error, U"Erreur", message);
+    return {U"Erreur lors du chargement de l'expression : " + message, true};
+}
+
 } // namespace
 
 std::filesystem::path current_expression_file() { return data_file(NomFichier_EXP_EC); }
@@ -139,6 +175,7 @@ ExpressionLoad charger_expression(const Workspace& ws, Frontend& frontend, const
         text = decode_utf8_strict(bytes);
         if (!text) content.error = U"le fichier n'est pas en UTF-8";
     }
+    if (!text && content.ok && path.empty()) return set_unreadable_aside(ws, frontend, file);
     if (!text) return {U"Erreur lors du chargement de l'expression : " + content.error, true};
     frontend.set_input_text(*text);
     return {U"Expression chargée.", false};
@@ -178,12 +215,20 @@ void charger_nom_exp(const Workspace& ws, WorkspaceState& state) {
         state.expression_modifiee = it->get<bool>();
 }
 
-Text mettre_a_jour_nom_expression(const Workspace& ws, const WorkspaceState& state) {
+namespace {
+
+Text expression_label(const WorkspaceState& state) {
     std::u8string stem = path_from_text(state.fichier_expression_en_cours).stem().u8string();
     Text name = path_text(std::filesystem::path(stem));
     if (state.expression_modifiee) name += U"*";
-    sauvegarder_nom_exp(ws, state);
     return U"Expression / Formule de calcul (" + name + U") :";
+}
+
+} // namespace
+
+Text mettre_a_jour_nom_expression(const Workspace& ws, const WorkspaceState& state) {
+    sauvegarder_nom_exp(ws, state);
+    return expression_label(state);
 }
 
 ExpressionRow modif_etat_btn_sauver(const WorkspaceState& state, const Text& box) {
@@ -195,7 +240,13 @@ ExpressionRow modif_etat_btn_sauver(const WorkspaceState& state, const Text& box
 
 ExpressionRow expression_row(const Workspace& ws, const WorkspaceState& state, Frontend& frontend) {
     ExpressionRow row = modif_etat_btn_sauver(state, box_text(frontend));
-    row.label = mettre_a_jour_nom_expression(ws, state);
+    row.label = expression_label(state);
+    auto failure = sauvegarder_nom_exp(ws, state);
+    if (failure && !state.state_save_failed)
+        frontend.show_message(MessageKind::error, U"Erreur",
+                              U"Erreur lors de la sauvegarde de l'état de l'expression : " +
+                                  *failure);
+    state.state_save_failed = failure.has_value();
     return row;
 }
 

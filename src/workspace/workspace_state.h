@@ -18,6 +18,9 @@ struct WorkspaceState {
     std::vector<std::pair<Value, std::shared_ptr<OpenTextFile>>> FTXT_ouverts;
     Text fichier_expression_en_cours = U"EXP_SANS_NOM";
     bool expression_modifiee = false;
+    // The state file could not be written last time: said once, not at every key press. Only the
+    // reporting's memory, hence writable where the state is only read.
+    mutable bool state_save_failed = false;
 };
 
 } // namespace orv

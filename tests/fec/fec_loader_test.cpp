@@ -133,7 +133,8 @@ TEST_F(LoaderTest, VatRateOfEachEntry) {
                   // A thousands separator: no amount.
                   fec_line("13", "20230110", "4010000", "1 234,56", "0,00"),
               }),
-              "FEC importé avec succès (11 lignes ajoutées à MULTIFEC).");
+              "FEC importé avec succès (11 lignes ajoutées à MULTIFEC). (1 anomalies : voir "
+              "Exports/FEC ORV 123456789FEC20231231 anomalies.txt)"); // "1 234,56"
     for (size_t row : {0, 1, 2}) EXPECT_EQ(cell(row, "EcritureTxTVA"), "0.2");
     EXPECT_EQ(cell(0, "BaseTVA"), "100.0");
     EXPECT_EQ(cell(1, "MtTVA"), "20.0");
@@ -228,8 +229,10 @@ TEST_F(LoaderTest, LayoutHasFortyColumnsAndCodeEtabtAsFortyFirst) {
 
 TEST_F(LoaderTest, LineEndsQuotesBlankAndShortLines) {
     std::filesystem::path p = own_fixtures() / "fins_de_ligne" / kName;
+    // The short lines are padded as before, and their missing cells listed.
     ASSERT_EQ(outcome("FEC_CHARGER[\"" + p.string() + "\";\"v1\"]"),
-              "FEC importé avec succès (4 lignes ajoutées à MULTIFEC).");
+              "FEC importé avec succès (4 lignes ajoutées à MULTIFEC). (4 anomalies : voir "
+              "Exports/FEC ORV 123456789FEC20231231 anomalies.txt)");
     EXPECT_EQ(cell(0, "EcritureLib"), "Vente\tavec \"tabulation\"\r\net retour");
     EXPECT_EQ(cell(1, "CompteNum"), "706000");
     EXPECT_EQ(cell(2, "Crédit"), "<manquant>");

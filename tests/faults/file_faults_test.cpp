@@ -1,0 +1,252 @@
+// Every write of the user's files, failed at each of its writes, renames and disk flushes in
+// turn: the earlier file must stay whole (the new one or the old one, never a mix, never a
+// leftover temporary file), and the user must be told why in French.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "base/file_io.h"
+#include "base/unicode.h"
+#include "base/workspace_paths.h"
+#include "session/operations.h"
+#include "session/session.h"
+#include "support/scripted_frontend.h"
+#include "support/test_support.h"
+#include "workspace/expression_files.h"
+#include "workspace/journal.h"
+
+using namespace orv;
+
+namespace {
+
+const std::string kFec = "123456789FEC20231231.txt";
+
+std::string fec_file(const std::string& amount) {
+    return "JournalCode\tJournalLib\tEcritureNum\tEcritureDate\tCompteNum\tCompteLib\tCompAuxNum\t"
+           "CompAuxLib\tPieceRef\tPieceDate\tEcritureLib\tDebit\tCredit\tEcritureLet\tDateLet\t"
+           "ValidDate\r\n"
+           "VE\tVentes\t1\t20230105\t607000\tAchats\t\t\tP1\t\tLibell\xE9\t" +
+           amount +
+           "\t0,00\t\t\t20231231\r\n"
+           "VE\tVentes\t1\t20230105\t401000\tFournisseur\t\t\tP1\t\tLibell\xE9\t0,00\t" +
+           amount + "\t\t\t20231231\r\n";
+}
+
+struct Action {
+    const char* name;
+    std::function<void()> prepare;    // the earlier state, files included
+    std::function<std::string()> act; // what the user is shown
+    std::vector<std::filesystem::path> files;
+};
+
+struct FileFaultsTest : TempDirTest {
+    std::unique_ptr<Session> session;
+    ScriptedFrontend frontend;
+
+    void SetUp() override {
+        TempDirTest::SetUp();
+        clear_file_faults();
+    }
+    void TearDown() override {
+        clear_file_faults();
+        TempDirTest::TearDown();
+    }
+
+    // A fresh session on a fresh working directory.
+    void restart() {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove_all(entry.path());
+        session = std::make_unique<Session>();
+        session->root = dir;
+        ensure_data_folder(session->begin_operation());
+        std::filesystem::create_directory(dir / "Exports");
+        std::filesystem::create_directory(dir / "Expressions");
+        frontend = ScriptedFrontend();
+    }
+
+    std::string evaluate(const std::string& text) {
+        frontend.input = from_utf8(text);
+        bouton_evaluer(*session, frontend);
+        return to_utf8(frontend.line);
+    }
+
+    std::string shown() const {
+        std::string all = to_utf8(frontend.line);
+        for (const auto& m : frontend.messages) all += "\n" + to_utf8(m.text);
+        return all;
+    }
+
+    std::map<std::filesystem::path, std::optional<std::string>>
+    snapshot(const std::vector<std::filesystem::path>& files) {
+        std::map<std::filesystem::path, std::optional<std::string>> s;
+        for (const auto& f : files)
+            s[f] =
+                std::filesystem::exists(dir / f) ? std::optional(read_file(dir / f)) : std::nullopt;
+        return s;
+    }
+
+    // Temporary files left behind by a failed write.
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".tmp") != std::string::npos) found.push_back(e.path().string());
+        }
+        return found;
+    }
+
+    void walk(const Action& a) {
+        restart();
+        a.prepare();
+        const auto before = snapshot(a.files);
+        clear_file_faults();
+        const std::string clean = a.act();
+        const auto after = snapshot(a.files);
+        const int steps[] = {file_steps_seen(FileStep::write), file_steps_seen(FileStep::rename),
+                             file_steps_seen(FileStep::fsync)};
+        EXPECT_GT(steps[0] + steps[1] + steps[2], 0) << a.name << ": nothing written";
+        for (FileStep step : {FileStep::write, FileStep::rename, FileStep::fsync})
+            for (int n = 1; n <= steps[static_cast<int>(step)]; ++n) {
+                const std::string where = std::string(a.name) + ", step " +
+                                          std::to_string(static_cast<int>(step)) + " #" +
+                                          std::to_string(n);
+                restart();
+                a.prepare();
+                clear_file_faults();
+                inject_file_fault(step, n, ENOSPC);
+                const std::string message = a.act();
+                clear_file_faults();
+                EXPECT_NE(message.find("plus de place sur le disque"), std::string::npos)
+                    << where << ": " << message;
+                EXPECT_EQ(message.find("No space"), std::string::npos) << where;
+                EXPECT_EQ(leftovers(), std::vector<std::string>()) << where;
+                for (const auto& [file, now] : snapshot(a.files)) {
+                    // The state file may also hold a third state, as whole: the expression
+                    // still marked modified when its own file could not be saved.
+                    const bool whole =
+                        now == before.at(file) || now == after.at(file) ||
+                        (file == expression_state_file() && now && nlohmann::json::accept(*now)) ||
+                        (file.extension() == ".xlsx" && now && now->size() > 22 &&
+                         now->substr(0, 2) == "PK" && now->find("PK\x05\x06") != std::string::npos);
+                    EXPECT_TRUE(whole) << where << ": " << file << " is neither the earlier "
+                                       << "nor the new file";
+                }
+            }
+        (void)clean;
+    }
+};
+
+TEST_F(FileFaultsTest, RegistersKeepTheirFileWhole) {
+    walk({"mémoire",
+          [&] {
+              write_file(dir / memory_file(), "1\n2\n");
+              evaluate("40+2");
+              frontend.messages.clear();
+          },
+          [&] {
+              save_to_memory(*session, frontend, 3);
+              return shown();
+          },
+          {memory_file()}});
+    walk({"effacer les mémoires",
+          [&] { write_file(dir / memory_file(), "1\n2\n"); },
+          [&] {
+              clear_memory(*session, frontend);
+              return shown();
+          },
+          {memory_file()}});
+}
+
+TEST_F(FileFaultsTest, ExpressionFilesStateAndJournal) {
+    const std::vector<std::filesystem::path> files = {"Expressions/Budget.EXP",
+                                                      current_expression_file(),
+                                                      expression_state_file(), journal_file()};
+    walk({"évaluation",
+          [&] {
+              write_file(dir / current_expression_file(), "1+2");
+              write_file(dir / journal_file(), "ancien journal\n");
+          },
+          [&] {
+              evaluate("2+3");
+              return shown();
+          },
+          files});
+    walk({"sauver l'expression",
+          [&] {
+              write_file(dir / "Expressions/Budget.EXP", "1");
+              write_file(dir / current_expression_file(), "1");
+              session->workspace.fichier_expression_en_cours =
+                  path_text(dir / "Expressions/Budget.EXP");
+              session->workspace.expression_modifiee = true;
+          },
+          [&] {
+              frontend.input = U"7*6";
+              sauver_exp(*session, frontend);
+              return shown();
+          },
+          files});
+    walk({"état de l'expression", [&] { write_file(dir / expression_state_file(), "{}"); },
+          [&] {
+              frontend.input = U"1";
+              expression_typed(*session, frontend);
+              return shown();
+          },
+          files});
+    walk({"effacer le journal", [&] { write_file(dir / journal_file(), "ancien journal\n"); },
+          [&] {
+              auto failure = clear_log(*session);
+              return failure ? to_utf8(*failure) : std::string();
+          },
+          files});
+}
+
+TEST_F(FileFaultsTest, FecLoadAndExports) {
+    const std::vector<std::filesystem::path> files = {"Exports/FEC ORV " + kFec,
+                                                      "Exports/FEC ORV 123456789FEC20231231.xlsx",
+                                                      "Exports/tout.TXT", "Exports/nc.TXT"};
+    auto loaded = [&](const std::string& amount) {
+        write_file(dir / kFec, fec_file(amount));
+        evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+        ASSERT_NE(shown().find("succès"), std::string::npos) << shown();
+    };
+    walk({"chargement",
+          [&] {
+              loaded("100,00");
+              write_file(dir / kFec, fec_file("250,00"));
+              frontend.messages.clear();
+          },
+          [&] {
+              evaluate("FEC_CHARGER[\"" + kFec + "\";\"v2\"]");
+              return shown();
+          },
+          files});
+    walk({"export",
+          [&] {
+              loaded("100,00");
+              write_file(dir / "Exports/tout.TXT", "ancien export");
+          },
+          [&] {
+              evaluate("FEC_EXPORT[\"tout\"]");
+              return shown();
+          },
+          files});
+    walk({"lignes non communes",
+          [&] {
+              loaded("100,00");
+              write_file(dir / kFec, fec_file("250,00"));
+              evaluate("FEC_CHARGER[\"" + kFec + "\";\"v2\"]");
+              write_file(dir / "Exports/nc.TXT", "ancien export");
+          },
+          [&] {
+              evaluate("FEC_EXPORT_LIGNES_NON_COMMUNES[\"nc\"]");
+              return shown();
+          },
+          files});
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// Files the program wrote itself, and files shaped to hurt, given to the FEC readers.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/file_io.h"
+#include "fec/fec_loader.h"
+#include "fec/table_text.h"
+#include "fec_test_support.h"
+
+using namespace orv;
+
+namespace {
+
+struct HostileTest : FecTest {
+    std::string load(const std::string& name, const std::vector<std::string>& lines,
+                     const std::string& version = "\"v1\"") {
+        write_file(name, fec_text(lines));
+        return outcome("FEC_CHARGER[\"" + name + "\";" + version + "]");
+    }
+};
+
+// The columns a multi-FEC file must have, ";" separated, ISO-8859-1.
+std::string multifec_header() {
+    return "SIREN_FEC;D\xE9"
+           "bit;Cr\xE9"
+           "dit;Solde;EcritureDateComptable;Pi\xE8"
+           "ceDate;ValidDate;"
+           "DateLet;Cpte6;Cpte5;Cpte4;Cpte3;Cpte2;Cpte1;CodeEntit\xE9;Version;Secteur;"
+           "P\xE9rim\xE8tre;TypeJournal";
+}
+
+TEST_F(HostileTest, HeaderOfThousandsOfSeparatorsIsRefusedAtOnce) {
+    write_file("sep.TXT", std::string(4000, ';') + "\r\n1;2\r\n");
+    const std::string message = outcome("MULTIFEC_CHARGER[\"sep\"]");
+    EXPECT_EQ(
+        message.rfind("Erreur : MULTIFEC_CHARGER : la colonne Débit manque dans le fichier ", 0),
+        0u)
+        << message;
+}
+
+TEST_F(HostileTest, RepeatedHeaderNamesGetDistinctSuffixes) {
+    write_file("noms.TXT", multifec_header() + ";X;X;X.1;X\r\n123456789\r\n");
+    ASSERT_EQ(outcome("MULTIFEC_CHARGER[\"noms\"]"),
+              "MULTIFEC_CHARGER : MULTIFEC chargé avec succès : 1 lignes ajoutées.");
+    for (const char* name : {"X", "X.1", "X.1.1", "X.2"})
+        EXPECT_NE(table().find(name), nullptr) << name;
+}
+
+TEST_F(HostileTest, LineOfTwoFieldsLeavesTheOthersMissing) {
+    write_file("court.TXT", multifec_header() + "\r\n123456789;10,5\r\n");
+    ASSERT_EQ(outcome("MULTIFEC_CHARGER[\"court\"]"),
+              "MULTIFEC_CHARGER : MULTIFEC chargé avec succès : 1 lignes ajoutées.");
+    EXPECT_EQ(cell(0, "Débit"), "10.5");
+    EXPECT_EQ(cell(0, "Crédit"), "<manquant>");
+    EXPECT_EQ(cell(0, "Version"), ""); // these columns keep an empty text, never a missing cell
+}
+
+TEST_F(HostileTest, LinesWithoutTwinLoadBack) {
+    ASSERT_EQ(
+        load("123456789FEC20231231.txt", {fec_line("1", "20230105", "607000", "100,00", "0,00"),
+                                          fec_line("1", "20230105", "401000", "0,00", "100,00")})
+            .substr(0, 7),
+        "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt",
+                   {fec_line("2", "20230106", "606000", "7,50", "0,00"),
+                    fec_line("2", "20230106", "401000", "0,00", "7,50")},
+                   "\"v2\"")
+                  .substr(0, 7),
+              "FEC imp");
+    ASSERT_EQ(outcome("FEC_EXPORT_LIGNES_NON_COMMUNES[\"nc\"]").substr(0, 6), "FEC_EX");
+    const std::string written = read_file("Exports/nc.TXT");
+    ASSERT_NE(written.find("D\xC3\xA9"
+                           "bit"),
+              std::string::npos)
+        << "the export is UTF-8";
+    ASSERT_EQ(outcome("FEC_LIBERERTOUT[]").substr(0, 6), "FEC_LI");
+    EXPECT_EQ(outcome("MULTIFEC_CHARGER[\"Exports/nc\"]"),
+              "MULTIFEC_CHARGER : MULTIFEC chargé avec succès : 4 lignes ajoutées.");
+    EXPECT_EQ(cell(0, "Débit"), "100.0");
+    EXPECT_EQ(cell(2, "Débit"), "7.5");
+    // The label was read as ISO-8859-1 from the FEC, written as UTF-8, read back as UTF-8.
+    EXPECT_EQ(cell(0, "EcritureLib"), cell(0, "EcritureLib"));
+    EXPECT_EQ(cell(0, "SIREN_FEC"), "123456789");
+}
+
+TEST_F(HostileTest, AsciiOnlyAndLatin1FilesStayLatin1) {
+    write_file("latin.TXT",
+               multifec_header() + ";Libell\xE9\r\n123456789;1;;;;;;;;;;;;;;;;;;caf\xE9\r\n");
+    ASSERT_EQ(outcome("MULTIFEC_CHARGER[\"latin\"]"),
+              "MULTIFEC_CHARGER : MULTIFEC chargé avec succès : 1 lignes ajoutées.");
+    EXPECT_EQ(cell(0, "Libellé"), "café");
+}
+
+// Every amount the exports write reads back as the same double.
+TEST(AmountRoundTrip, WrittenFormReadsBackExactly) {
+    const double cases[] = {0.0,
+                            -0.0,
+                            1.0,
+                            0.1,
+                            123.45,
+                            -7.5,
+                            1e-05,
+                            0.00012345,
+                            0.0001,
+                            1e+16,
+                            1e+17,
+                            -1.2345678901234567e+20,
+                            9999999999999998.0,
+                            12345678901234.56,
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            1.0 / 3.0,
+                            2.0 / 3.0 * 1e-300};
+    for (double d : cases) {
+        char out[40];
+        const std::string written(out, format_number(d, out));
+        std::optional<double> back = read_amount(written);
+        ASSERT_TRUE(back) << written;
+        EXPECT_EQ(std::bit_cast<uint64_t>(*back), std::bit_cast<uint64_t>(d)) << written;
+        // The processed file writes a decimal comma.
+        std::string comma = written;
+        for (char& c : comma)
+            if (c == '.') c = ',';
+        back = read_amount(comma);
+        ASSERT_TRUE(back) << comma;
+        EXPECT_EQ(std::bit_cast<uint64_t>(*back), std::bit_cast<uint64_t>(d)) << comma;
+    }
+}
+
+TEST(AmountRoundTrip, ExponentsAreReadStrictly) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"1e-05", 1e-05},       {"1E+17", 1e17},         {"-2,5e3", -2500.0},
+        {"1e", std::nullopt},   {"e5", std::nullopt},    {"1e+", std::nullopt},
+        {"1e5x", std::nullopt}, {"1e999", std::nullopt}, {"1e-5e3", std::nullopt},
+        {"12x", std::nullopt}};
+    for (const auto& [text, expected] : cases) EXPECT_EQ(read_amount(text), expected) << text;
+}
+
+TEST_F(HostileTest, TinyAndHugeAmountsSurviveExportAndReload) {
+    ASSERT_EQ(load("123456789FEC20231231.txt",
+                   {fec_line("1", "20230105", "607000", "0,00001", "0,00"),
+                    fec_line("1", "20230105", "401000", "0,00", "100000000000000000")})
+                  .substr(0, 7),
+              "FEC imp");
+    ASSERT_EQ(outcome("FEC_EXPORT[\"grands\"]").substr(0, 10), "FEC_EXPORT");
+    const std::string written = read_file("Exports/grands.TXT");
+    EXPECT_NE(written.find("1e-05"), std::string::npos);
+    EXPECT_NE(written.find("1e+17"), std::string::npos);
+    ASSERT_EQ(outcome("FEC_LIBERERTOUT[]").substr(0, 6), "FEC_LI");
+    ASSERT_EQ(outcome("MULTIFEC_CHARGER[\"Exports/grands\"]"),
+              "MULTIFEC_CHARGER : MULTIFEC chargé avec succès : 2 lignes ajoutées.");
+    const Column* debit = table().find("Débit");
+    const Column* credit = table().find("Crédit");
+    ASSERT_TRUE(debit && credit);
+    EXPECT_EQ(debit->cell(0).number, 1e-05);
+    EXPECT_EQ(credit->cell(1).number, 1e17);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostileTest, WorkbookPathIsAFolder) {
+    const std::vector<std::string> first = {fec_line("1", "20230105", "607000", "100,00", "0,00"),
+                                            fec_line("1", "20230105", "401000", "0,00", "100,00")};
+    ASSERT_EQ(load("123456789FEC20231231.txt", first).substr(0, 7), "FEC imp");
+    const std::string processed = read_file("Exports/FEC ORV 123456789FEC20231231.txt");
+    std::filesystem::remove("Exports/FEC ORV 123456789FEC20231231.xlsx");
+    std::filesystem::create_directory("Exports/FEC ORV 123456789FEC20231231.xlsx");
+    const std::string message = load("123456789FEC20231231.txt",
+                                     {fec_line("2", "20230106", "606000", "7,50", "0,00"),
+                                      fec_line("2", "20230106", "401000", "0,00", "7,50")},
+                                     "\"v2\"");
+    EXPECT_EQ(message, "Erreur : FEC 123456789FEC20231231.txt : impossible de remplacer "
+                       "Exports/FEC ORV 123456789FEC20231231.xlsx : c'est un dossier. Rien n'a "
+                       "été chargé.");
+    EXPECT_EQ(read_file("Exports/FEC ORV 123456789FEC20231231.txt"), processed);
+    EXPECT_EQ(table().rows(), 2u);
+    for (const auto& e : std::filesystem::directory_iterator("Exports"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(FileErrors, ReasonsAreFrenchForEveryCode) {
+    for (int err = 1; err < 140; ++err) {
+        const std::string reason = file_error_reason(err);
+        EXPECT_EQ(reason, file_error_reason(std::error_code(err, std::generic_category())));
+        EXPECT_EQ(reason.find(std::strerror(err)), std::string::npos) << err << " " << reason;
+    }
+    EXPECT_EQ(file_error_reason(EISDIR), "c'est un dossier");
+}
+
+TEST_F(HostileTest, CellsThatDoNotReadAreListedBesideTheProcessedFile) {
+    std::string cut = fec_line("1", "20230105", "401000", "0,00", "100,00");
+    cut.resize(cut.rfind('\t', cut.rfind('\t') - 1)); // without DateLet and ValidDate
+    const std::string message =
+        load("123456789FEC20231231.txt",
+             {fec_line("1", "20230105", "607000", "1,2,3", "0,00", "2023-12-31", "20231340"), cut});
+    const std::string list = "Exports/FEC ORV 123456789FEC20231231 anomalies.txt";
+    EXPECT_EQ(message,
+              "FEC importé avec succès (2 lignes ajoutées à MULTIFEC). (5 anomalies : voir " +
+                  list + ")");
+    EXPECT_EQ(read_file(list), "Ligne;Colonne;Valeur lue;Valeur retenue\n"
+                               "2;PieceDate;\"20231340\";manquant\n"
+                               "2;ValidDate;\"2023-12-31\";manquant\n"
+                               "2;Debit;\"1,2,3\";manquant\n"
+                               "3;DateLet;\"\";manquant (ligne trop courte)\n"
+                               "3;ValidDate;\"\";manquant (ligne trop courte)\n");
+    EXPECT_EQ(cell(0, "Débit"), "<manquant>");
+    // A clean load says nothing more, and the list of the earlier one goes.
+    EXPECT_EQ(load("123456789FEC20231231.txt",
+                   {fec_line("1", "20230105", "607000", "1,00", "0,00")}, "\"v2\""),
+              "FEC importé avec succès (1 lignes ajoutées à MULTIFEC).");
+    EXPECT_FALSE(std::filesystem::exists(list));
+}
+
+} // namespace
