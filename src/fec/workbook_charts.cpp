@@ -2,7 +2,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -122,6 +121,13 @@ class ChartSheet {
     void text(lxw_row_t row, lxw_col_t col, const std::string& s, lxw_format* f = nullptr) {
         keep(worksheet_write_string(ws_, row, col, s.c_str(), f));
     }
+    void date(lxw_row_t row, lxw_col_t col, int year, int month, lxw_format* f) {
+        lxw_datetime first{};
+        first.year = year;
+        first.month = month;
+        first.day = 1;
+        keep(worksheet_write_datetime(ws_, row, col, &first, f));
+    }
     void number(lxw_row_t row, lxw_col_t col, double d, lxw_format* f) {
         if (std::isfinite(d)) keep(worksheet_write_number(ws_, row, col, d, f));
     }
@@ -160,6 +166,7 @@ class ChartSheet {
         chart_title_set_name(c, title);
         chart_legend_set_position(c, LXW_CHART_LEGEND_BOTTOM);
         chart_axis_set_num_format(c->y_axis, "#,##0");
+        chart_axis_set_num_format(c->x_axis, "mm/yyyy");
         return c;
     }
 
@@ -168,12 +175,6 @@ class ChartSheet {
     lxw_worksheet* ws_;
     lxw_error error_ = LXW_NO_ERROR;
 };
-
-std::string month_label(const MonthFigures& m) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%04d/%02d", m.year, m.month);
-    return b;
-}
 
 void add_charts(ChartSheet& sheet, lxw_row_t last) {
     if (lxw_chart* bars = sheet.chart(LXW_CHART_COLUMN, "Charges et produits par mois")) {
@@ -205,8 +206,13 @@ lxw_error write_chart_sheet(lxw_workbook* book, const FecTable& lines) {
     if (!ws) return LXW_ERROR_MEMORY_MALLOC_FAILED;
     ChartSheet sheet(book, ws);
     lxw_format* amount = workbook_add_format(book);
-    if (!amount) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    // Months are dates (the first of the month) rather than texts: in constant-memory mode the
+    // charts carry no cached labels, and a spreadsheet program reads numeric categories back
+    // from the cells where text ones might come out as 1, 2, 3…
+    lxw_format* month = workbook_add_format(book);
+    if (!amount || !month) return LXW_ERROR_MEMORY_MALLOC_FAILED;
     format_set_num_format(amount, "#,##0.00");
+    format_set_num_format(month, "mm/yyyy");
     sheet.keep(worksheet_set_column(ws, 0, 0, 10, nullptr));
     sheet.keep(worksheet_set_column(ws, 1, 3, 22, nullptr));
 
@@ -215,7 +221,7 @@ lxw_error write_chart_sheet(lxw_workbook* book, const FecTable& lines) {
     for (lxw_col_t c = 0; c < 4; ++c) sheet.text(0, c, head[c]);
     lxw_row_t row = 1;
     for (const MonthFigures& m : figures.months) {
-        sheet.text(row, 0, month_label(m));
+        sheet.date(row, 0, m.year, m.month, month);
         sheet.number(row, 1, m.charges, amount);
         sheet.number(row, 2, m.produits, amount);
         sheet.number(row, 3, m.tresorerie, amount);

@@ -6,6 +6,7 @@ at. Prints OK, or the first mismatch; exit status 1 on mismatch.
 
 Usage: check_charts.py WORKBOOK.xlsx [FEC.txt]
 """
+import datetime
 import os
 import sys
 
@@ -23,10 +24,15 @@ def read_table(ws):
     if not rows or list(rows[0][:4]) != HEAD:
         fail("GRAPHIQUES en-tête", rows[0][:4] if rows else None, HEAD)
     table = []
-    for r in rows[1:]:
+    for k, r in enumerate(rows[1:], start=2):
         if r[0] is None:
             break
-        table.append(tuple(r[:4]))
+        # Months are dates, the first of the month, shown as mm/yyyy.
+        cell = ws.cell(k, 1)
+        if not isinstance(r[0], datetime.datetime) or r[0].day != 1 or \
+                cell.number_format != "mm/yyyy":
+            fail(f"GRAPHIQUES!A{k}", (r[0], cell.number_format), "premier du mois, mm/yyyy")
+        table.append((f"{r[0].year:04d}/{r[0].month:02d}",) + tuple(r[1:4]))
     return table, rows
 
 
@@ -122,7 +128,7 @@ def check_charts(ws, table):
         fail("graphique 2", (line.tagname, len(line.series)), ("lineChart", 1))
     for s, col in zip(list(bars.series) + list(line.series), "BCD"):
         values = ref(s.val.numRef.f)
-        categories = ref((s.cat.strRef or s.cat.numRef).f)
+        categories = ref(s.cat.numRef.f)
         name = ref(s.tx.strRef.f)
         expected = (span(col, last), span("A", last), f"GRAPHIQUES!${col}$1")
         if (values, categories, name) != expected:
