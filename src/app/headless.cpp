@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/command_line.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "session/session.h"
@@ -50,12 +51,7 @@ namespace {
 
 int usage(const char* message) {
     if (message) std::cerr << "orvane : " << message << "\n";
-    std::cerr << "Utilisation :\n"
-                 "  orvane                         ouvre la fenêtre\n"
-                 "  orvane --eval \"EXPRESSION\"     évalue une expression et affiche le résultat\n"
-                 "  orvane --run FICHIER           évalue le texte entier d'un fichier\n"
-                 "  orvane --batch                 évalue chaque ligne de l'entrée standard\n"
-                 "Options : --no-two-decimals, --no-thousands-separator, --no-journal\n";
+    std::cerr << help_text();
     return 2;
 }
 

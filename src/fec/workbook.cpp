@@ -8,6 +8,7 @@
 #include "base/product.h"
 #include "base/settings.h"
 #include "fec/workbook.h"
+#include "fec/workbook_charts.h"
 
 // The analysis workbook: a first view of one FEC for the auditor. Written in libxlsxwriter's
 // constant-memory mode, row after row, so that a FEC of millions of lines costs no more memory
@@ -52,6 +53,7 @@ class Book {
         if (wb_ && !closed_) workbook_close(wb_);
     }
     bool ok() const { return wb_ && error_ == LXW_NO_ERROR; }
+    lxw_workbook* handle() { return wb_; }
     lxw_worksheet* sheet(const char* name) {
         lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
         if (!ws) error_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -117,10 +119,11 @@ class Book {
         return std::nullopt;
     }
 
-  private:
     void keep(lxw_error e) {
         if (e && !error_) error_ = e;
     }
+
+  private:
     static std::string describe(lxw_error e) {
         if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
             return "un texte dépasse les 32 767 caractères qu'une cellule peut contenir";
@@ -405,6 +408,7 @@ std::optional<std::string> write_workbook(const FecTable& t, const std::filesyst
     write_list(book, "CA SANS TVA", t, [&](size_t row) {
         return l.cpte2->whole(row) == 70 && !l.rate->is_missing(row) && l.rate->number(row) == 0;
     });
+    if (book.ok()) book.keep(write_chart_sheet(book.handle(), t));
     return book.close();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/window_app.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <clocale>
 #include <cstdlib>
@@ -30,6 +31,10 @@ bool display_available() {
 
 int run_window(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Desktops match the window to the menu entry the package installs (orvane.desktop) by this
+    // name; the icon comes from the theme folders it installs the icon into.
+    QGuiApplication::setDesktopFileName("orvane");
+    QApplication::setWindowIcon(QIcon::fromTheme("orvane"));
     // The user's locale for everything but numbers: every number text of the core has a point,
     // and the C library's conversions must read it so whatever the user's language.
     std::setlocale(LC_ALL, "");

@@ -50,8 +50,9 @@ def read_fec(path):
 def main():
     book, fec = sys.argv[1], sys.argv[2]
     wb = openpyxl.load_workbook(book)
-    if wb.sheetnames != SHEETS:
-        fail("feuilles", wb.sheetnames, SHEETS)
+    # The seven sheets come first and unchanged; the chart sheet follows (check_charts.py).
+    if wb.sheetnames != SHEETS + ["GRAPHIQUES"]:
+        fail("feuilles", wb.sheetnames, SHEETS + ["GRAPHIQUES"])
     rows = read_fec(fec)
     for r in rows:
         r["d"], r["c"] = amount(r["Debit"]), amount(r["Credit"])
@@ -138,4 +139,5 @@ def main():
     print("OK")
 
 
-main()
+if __name__ == "__main__":
+    main()

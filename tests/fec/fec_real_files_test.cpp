@@ -51,6 +51,10 @@ TEST_F(RealFecTest, AcceptedFilesLoadWithTheirLineCountsAndReadableWorkbooks) {
             run_program({"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/check_workbook.py"),
                          book.string(), (shared_fixtures() / f.name).string()});
         EXPECT_EQ(check.out, "OK\n") << f.name << check.err;
+        ProgramRun charts =
+            run_program({"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/check_charts.py"),
+                         book.string(), (shared_fixtures() / f.name).string()});
+        EXPECT_EQ(charts.out, "OK\n") << f.name << charts.err;
     }
     EXPECT_EQ(table().rows(), 2102u + 934u + 10756u);
     // The pipe file pads its fields; its eight-space lettering dates are missing, its amounts
