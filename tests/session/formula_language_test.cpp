@@ -78,7 +78,9 @@ TEST(FormulaLanguage, BracketPairsSkipQuotedTexts) {
         auto got = bracket_pair_at(c.text, c.cursor);
         SCOPED_TRACE(to_utf8(c.text) + " @" + std::to_string(c.cursor));
         ASSERT_EQ(got.has_value(), c.pair.has_value());
-        if (got) EXPECT_EQ(std::make_pair(got->first, got->second), *c.pair);
+        if (got) {
+            EXPECT_EQ(std::make_pair(got->first, got->second), *c.pair);
+        }
     }
 }
 
