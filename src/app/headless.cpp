@@ -23,31 +23,22 @@ void HeadlessFrontend::show_result(const DisplayUpdate& update) {
 
 namespace {
 
-// Set by Ctrl+C while a request runs; the request reads it when it next reports its progress.
+// Set by Ctrl+C; the running request reads it when it next reports its progress.
 volatile std::sig_atomic_t interrupt_requested = 0;
 
 extern "C" void on_interrupt(int) { interrupt_requested = 1; }
 
-// Ctrl+C stops the running request rather than the program, once: the handler gives the
-// signal its default action back, so that a second Ctrl+C ends a calculation that never
-// reports its progress.
-class InterruptDuringRequest {
-  public:
-    InterruptDuringRequest() {
-        interrupt_requested = 0;
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptDuringRequest() { sigaction(SIGINT, &previous_, nullptr); }
-    InterruptDuringRequest(const InterruptDuringRequest&) = delete;
-    InterruptDuringRequest& operator=(const InterruptDuringRequest&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-};
+// Ctrl+C stops the calculation rather than the program, once: the handler gives the signal its
+// default action back, so that a second Ctrl+C ends a calculation that never reports its
+// progress. A press before the request starts stops it at its first check; one while the batch
+// waits for a line ends the reading.
+void stop_calculations_on_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 } // namespace
 
@@ -80,10 +71,7 @@ bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expre
     frontend.line.clear();
     frontend.kind = DisplayUpdate::Kind::Result;
     frontend.input = expression;
-    {
-        InterruptDuringRequest interrupt;
-        bouton_evaluer(session, frontend);
-    }
+    bouton_evaluer(session, frontend);
     out << to_utf8(frontend.line) << '\n' << std::flush;
     bool error = frontend.kind == DisplayUpdate::Kind::Error && !frontend.line.empty();
     if (error) {
@@ -144,6 +132,7 @@ int run_headless(int argc, char** argv) {
     ensure_data_folder(session.begin_operation());
     HeadlessFrontend frontend;
     frontend.progress_on_terminal = ::isatty(STDERR_FILENO) == 1;
+    stop_calculations_on_interrupt();
     if (mode == Mode::Eval)
         return run_request(session, frontend, from_utf8(argument), std::cout, std::cerr) ? 1 : 0;
     if (mode == Mode::Run) {

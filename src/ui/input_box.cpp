@@ -51,6 +51,12 @@ std::vector<int> utf16_offsets(const QString& s) {
     return offsets;
 }
 
+// The code point a document position falls on, from `utf16_offsets`.
+size_t code_point_at(const std::vector<int>& offsets, int position) {
+    return static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), position) -
+                               offsets.begin());
+}
+
 // What the completion list keeps beside each line it shows.
 constexpr int insertion_role = Qt::UserRole + 1;
 // Fewer letters than this open no list unless Ctrl+Espace asks for it.
@@ -220,9 +226,7 @@ void InputBox::restyle(const std::function<void()>& work) {
 void InputBox::mark_bracket_pair() {
     const QString whole = document()->toRawText();
     const std::vector<int> offsets = utf16_offsets(whole);
-    const int position = textCursor().position();
-    const size_t cursor = static_cast<size_t>(
-        std::lower_bound(offsets.begin(), offsets.end(), position) - offsets.begin());
+    const size_t cursor = code_point_at(offsets, textCursor().position());
     std::optional<std::pair<int, int>> pair;
     if (auto found = bracket_pair_at(to_text(whole), cursor))
         pair = std::pair{offsets[found->first], offsets[found->second]};
@@ -242,9 +246,7 @@ void InputBox::offer_completions(size_t least_letters) {
     QAbstractItemView* popup = completer_->popup();
     const QString whole = document()->toRawText();
     const std::vector<int> offsets = utf16_offsets(whole);
-    const int position = textCursor().position();
-    const size_t cursor = static_cast<size_t>(
-        std::lower_bound(offsets.begin(), offsets.end(), position) - offsets.begin());
+    const size_t cursor = code_point_at(offsets, textCursor().position());
     const Text text = to_text(whole);
     completion_start_ = name_start_before(text, cursor);
     const std::u32string_view prefix =
