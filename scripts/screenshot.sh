@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the window, starts it under Xvfb in an empty working directory, types 1+1, presses
-# EVALUER and saves the picture as docs/screenshot.png. BUILD_DIR chooses the build folder.
+# EVALUER and saves the picture as docs/screenshot.png; then pictures the formula box's colours
+# and completion list (docs/formula_box.png) and the progress window of a long loop
+# (docs/progress.png). BUILD_DIR chooses the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -18,5 +20,6 @@ trap 'rm -rf "$work"' EXIT
 # A settings file of its own, so that the user's settings do not show in the picture.
 (cd "$work" && ORVANE_CONFIG="$work/orvane.toml" \
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    "$build/tests/ui/orvane_screenshot" "$out")
-echo "$out"
+    "$build/tests/ui/orvane_screenshot" "$out" "$root/docs/formula_box.png" \
+    "$root/docs/progress.png")
+echo "$out" "$root/docs/formula_box.png" "$root/docs/progress.png"

@@ -1,5 +1,9 @@
 #include "app/headless.h"
 
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,6 +21,46 @@ void HeadlessFrontend::show_result(const DisplayUpdate& update) {
     kind = update.kind;
     if (update.reset_highlight) highlight = update.highlight;
 }
+
+namespace {
+
+// Set by Ctrl+C; the running request reads it when it next reports its progress.
+volatile std::sig_atomic_t interrupt_requested = 0;
+
+extern "C" void on_interrupt(int) { interrupt_requested = 1; }
+
+// Ctrl+C stops the calculation rather than the program, once: the handler gives the signal its
+// default action back, so that a second Ctrl+C ends a calculation that never reports its
+// progress. A press before the request starts stops it at its first check; one while the batch
+// waits for a line ends the reading.
+void stop_calculations_on_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+bool HeadlessFrontend::report_progress(const ProgressReport& report) {
+    if (progress_on_terminal && report.seconds >= 0.5) {
+        std::string line = "\r\x1b[K" + to_utf8(report.step);
+        if (report.share >= 0)
+            line += " (" + std::to_string(std::lround(report.share * 100)) + " %)";
+        std::cerr << line << std::flush;
+        progress_shown = true;
+    }
+    return interrupt_requested != 0;
+}
+
+void HeadlessFrontend::end_progress() {
+    if (!progress_shown) return;
+    std::cerr << "\r\x1b[K" << std::flush;
+    progress_shown = false;
+}
+
+bool interrupted_by_user() { return interrupt_requested != 0; }
 
 void HeadlessFrontend::show_message(MessageKind, const Text& title, const Text& text) {
     std::cerr << to_utf8(title) << " : " << to_utf8(text) << '\n' << std::flush;
@@ -83,6 +127,8 @@ int run_headless(int argc, char** argv) {
 
     ensure_data_folder(session.begin_operation());
     HeadlessFrontend frontend;
+    frontend.progress_on_terminal = ::isatty(STDERR_FILENO) == 1;
+    stop_calculations_on_interrupt();
     if (mode == Mode::Eval)
         return run_request(session, frontend, from_utf8(argument), std::cout, std::cerr) ? 1 : 0;
     if (mode == Mode::Run) {
@@ -97,6 +143,8 @@ int run_headless(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         any_error |= run_request(session, frontend, from_utf8(line), std::cout, std::cerr);
+        // Ctrl+C stops the batch too, not only its current line.
+        if (interrupted_by_user()) break;
     }
     return any_error ? 1 : 0;
 }

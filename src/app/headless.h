@@ -36,6 +36,12 @@ class HeadlessFrontend : public Frontend {
         return {false, 0, U"pas d'éditeur de texte sans fenêtre"};
     }
 
+    // The step of a long calculation on standard error when it is a terminal; Ctrl+C stops it.
+    bool report_progress(const ProgressReport& report) override;
+    void end_progress() override;
+    bool progress_on_terminal = false;
+    bool progress_shown = false;
+
     Text input;
     Text line;
     DisplayUpdate::Kind kind = DisplayUpdate::Kind::Result;
@@ -50,6 +56,9 @@ struct RunnerOptions {
 // error display, the expression's first line and a caret to `err`. True when it was an error.
 bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expression,
                  std::ostream& out, std::ostream& err);
+
+// Whether Ctrl+C stopped the last request.
+bool interrupted_by_user();
 
 // The command line without a window: --eval, --run, --batch and the option switches.
 int run_headless(int argc, char** argv);

@@ -199,6 +199,10 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
                       {{U"variable", variable}, {U"value", v ? text_form(*v) : Text(U"None")}});
     };
     c.variables.set(variable, text_form(bounds[0]));
+    // The share done is a guide only: the formula may move the counter.
+    const double planned = std::floor((fin - debut) / pas) + 1;
+    ProgressStep step(c.ctx.state.progress, U"Tour",
+                      planned > 0 && planned < 1e15 ? static_cast<uint64_t>(planned) : 0, true);
     long turns = 0;
     double counter = debut;
     for (;;) {
@@ -211,6 +215,7 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
             return c.fail(U"Erreur : {name} : la boucle a dépassé {max} tours et a été arrêtée",
                           {{U"max", from_ascii(std::to_string(max_loop_turns))}});
         ++turns;
+        if (step.should_stop(turns)) return c.fail(interruption_message);
         if (c.evaluate(formula).error)
             return c.fail(U"Erreur dans l'évaluation de la formule de calcul de {name}");
         current = counter_of(c.variables.find(variable));

@@ -2,6 +2,7 @@
 
 #include "base/workspace.h"
 #include "engine/ordered_map.h"
+#include "engine/progress.h"
 #include "engine/value.h"
 
 namespace orv {
@@ -19,6 +20,8 @@ struct EvalState {
     Value result_stored;
     Value last_valid_result;
     VariableTexts variables_temporaires;
+    // The running request's steps and the person's request to stop it.
+    Progress progress;
 };
 
 class Frontend;

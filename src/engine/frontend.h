@@ -32,6 +32,13 @@ enum class SaveChoice { save, save_as, dont_save };
 // Expression files may open in a richer editor than the plain one used for the data files.
 enum class EditorUse { plain, expression };
 
+// How far a long piece of work has gone, for the progress window.
+struct ProgressReport {
+    Text step;          // "Lecture du fichier", "Tour 1 234 567"
+    double share = -1;  // the part done, from 0 to 1; negative when unknown
+    double seconds = 0; // since the request began
+};
+
 struct EditorRun {
     bool started = false;
     int exit_status = 0;
@@ -70,6 +77,12 @@ class Frontend {
     // Opens the file in the text editor and returns once the editor has ended; the window is
     // taken off always-on-top meanwhile.
     virtual EditorRun run_text_editor(const std::filesystem::path& file, EditorUse use) = 0;
+
+    // Long work reports its step now and then, at most every ~50 ms; true when the person asked
+    // to stop. A frontend with no way to show it lets the work go on.
+    virtual bool report_progress(const ProgressReport&) { return false; }
+    // The request is over: whatever showed its progress goes away.
+    virtual void end_progress() {}
 };
 
 } // namespace orv

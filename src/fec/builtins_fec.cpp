@@ -55,8 +55,11 @@ CallResult builtin_fec_export(FecState& fec, const BuiltinCall& call) {
     Argument name = call.argument(0, ArgumentReport::evaluation_message);
     if (!name) return *name.failure;
     const std::filesystem::path path = export_path(name.value);
-    TableTextResult r = export_table_text(multifec_of(fec), nullptr, call.ctx.workspace.at(path),
-                                          TableTextOptions{});
+    const FecTable& table = multifec_of(fec);
+    ProgressStep step(call.ctx.state.progress, U"Export", table.rows());
+    TableTextOptions options;
+    options.progress = &call.ctx.state.progress;
+    TableTextResult r = export_table_text(table, nullptr, call.ctx.workspace.at(path), options);
     if (!r.ok) return {utf8_message(table_text_failure(r, path)), true};
     return call.info(U"{name} : données FEC exportées avec succès.");
 }
@@ -74,8 +77,10 @@ CallResult builtin_fec_export_lignes_non_communes(FecState& fec, const BuiltinCa
     size_t count = 0;
     for (uint8_t s : selected) count += s;
     trace("LIGNES NON COMMUNES : " + std::to_string(count) + " lignes");
+    ProgressStep step(call.ctx.state.progress, U"Export", table.rows());
     TableTextOptions options;
     options.latin1 = false;
+    options.progress = &call.ctx.state.progress;
     TableTextResult r = export_table_text(table, &selected, call.ctx.workspace.at(path), options);
     if (!r.ok) return {utf8_message(table_text_failure(r, path)), true};
     return call.done(call.message(

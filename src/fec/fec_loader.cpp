@@ -298,8 +298,10 @@ class LineParser {
 };
 
 // The records between two offsets of the data, into `half`; the first failure stops it.
+// `progress` is given to the calling thread's range only: the person is asked from that thread.
 void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
-                 const int* where, size_t width, const std::string& prefix, Half& half) {
+                 const int* where, size_t width, const std::string& prefix, Half& half,
+                 Progress* progress = nullptr) {
     RawFec& raw = half.raw;
     raw.has_code_etabt = where[CodeEtabt] >= 0;
     reserve_lines(raw, (end - begin) / 96 + 16);
@@ -311,6 +313,10 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
         if (seen == 4096)
             size_dictionaries(raw, static_cast<double>(end - begin) /
                                        static_cast<double>(reader.position() - begin));
+        if (progress && seen % 1024 == 0 && progress->should_stop(reader.position() - begin)) {
+            half.error = Text(interruption_message);
+            return;
+        }
         if (fields.size() > width) {
             half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
                                    std::to_string(fields.size()) +
@@ -464,11 +470,21 @@ size_t second_half(std::string_view data, size_t body) {
 }
 
 // Step 4: every line of the file, read by two threads when it can be cut.
-Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix) {
+Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
+                Progress* progress) {
     Half first, second;
     const size_t cut = second_half(data, h.body);
+    std::optional<ProgressStep> step;
+    if (progress) {
+        step.emplace(*progress, U"Lecture du fichier", cut - h.body);
+        if (step->check_now()) {
+            first.error = Text(interruption_message);
+            return first;
+        }
+    }
     if (cut == data.size()) {
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first);
+        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first,
+                    progress);
         return first;
     }
     const size_t second_line = 2 + count_line_ends(data.substr(h.body, cut - h.body));
@@ -483,7 +499,7 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
         }
     });
     try {
-        parse_range(data, h.body, cut, 2, separator, h.where, h.width, prefix, first);
+        parse_range(data, h.body, cut, 2, separator, h.where, h.width, prefix, first, progress);
     } catch (...) {
         other.join();
         throw;
@@ -491,7 +507,8 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
     other.join();
     if (first.unclosed_quote) {
         first = Half();
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first);
+        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first,
+                    progress);
         return first;
     }
     if (first.error.empty() && !second.error.empty()) first.error = std::move(second.error);
@@ -600,7 +617,7 @@ std::string anomalies_text(const FecAnomalies& anomalies) {
 }
 
 PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
-                           const std::filesystem::path& journal_types) {
+                           const std::filesystem::path& journal_types, Progress* progress) {
     PrepareOutcome out;
     const Text name = last_component(path);
     const std::filesystem::path file = ws.at(std::filesystem::path(to_utf8(path)));
@@ -618,7 +635,7 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
     if (!header) return out;
     prepare_heap_for_load();
     try {
-        Half lines = read_lines(mapped.bytes(), *header, *separator, prefix);
+        Half lines = read_lines(mapped.bytes(), *header, *separator, prefix, progress);
         if (!lines.error.empty()) {
             out.error = std::move(lines.error);
             return out;
@@ -632,6 +649,14 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
             return out;
         }
         join_journal_types(lines.raw, types);
+        std::optional<ProgressStep> step;
+        if (progress) {
+            step.emplace(*progress, U"Colonnes calculées");
+            if (step->check_now()) {
+                out.error = Text(interruption_message);
+                return out;
+            }
+        }
         PreparedFec prepared;
         prepared.anomalies = std::move(lines.anomalies);
         prepared.separator = *separator;
@@ -659,12 +684,16 @@ CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Va
                " ms";
     };
     const Workspace& ws = ctx.workspace;
-    PrepareOutcome p = prepare_fec(ws, path, version, ws.at(data_file(NomFichier_FEC_JOURNAUX)));
+    Progress& progress = ctx.state.progress;
+    PrepareOutcome p =
+        prepare_fec(ws, path, version, ws.at(data_file(NomFichier_FEC_JOURNAUX)), &progress);
     if (!p.fec) return {std::move(p.error), true};
     trace("fec terminé (" + elapsed() + ")");
     PreparedFec& fec = *p.fec;
-    if (auto failure = write_fec_outputs(ws, fec.lines, fec.id.file_name, fec.separator))
+    if (auto failure = write_fec_outputs(ws, fec.lines, fec.id.file_name, fec.separator, &progress))
         return {from_utf8(*failure), true};
+    // The last moment to stop: past this point the lines join the table.
+    if (progress.check_now()) return {Text(interruption_message), true};
 
     trace("fichiers écrits (" + elapsed() + ")");
     const Text anomalies = write_anomalies(ws, fec.anomalies, fec.id.file_name);

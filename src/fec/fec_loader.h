@@ -118,8 +118,10 @@ struct PrepareOutcome {
     std::optional<PreparedFec> fec;
     Text error;
 };
+// With `progress`, the steps are reported and the person may stop the load between them.
 PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
-                           const std::filesystem::path& journal_types);
+                           const std::filesystem::path& journal_types,
+                           Progress* progress = nullptr);
 
 // Loads the FEC at `path` into the session's table; on success the Info message is shown.
 CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Value& version);

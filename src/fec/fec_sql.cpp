@@ -102,7 +102,10 @@ SqlResult run_query(sqlite3* db, std::string_view query) {
 
 SqlExportOutcome fec_sql_export(const FecTable& table, std::u32string_view query_argument,
                                 const std::filesystem::path& path, const MarkEvaluator& evaluate,
-                                SqlSource source) {
+                                SqlSource source, Progress* progress) {
+    // Without a request to report to, the steps go to a count that never asks anyone.
+    Progress unattended;
+    if (!progress) progress = &unattended;
     CallResult rewritten = traitement_requete(query_argument, evaluate);
     if (rewritten.error) return {false, std::get<Text>(rewritten.value)};
     const std::string query = to_utf8(std::get<Text>(rewritten.value));
@@ -119,10 +122,20 @@ SqlExportOutcome fec_sql_export(const FecTable& table, std::u32string_view query
         std::string error;
         std::unique_ptr<sqlite3, DbCloser> db(open_query_database(table, source, error));
         if (!db) return sql_failure(error);
+        ProgressStep step(*progress, U"Requête SQL");
+        // SQLite calls back every few thousand instructions of its program; a stop makes the
+        // query fail, and nothing is written.
+        sqlite3_progress_handler(
+            db.get(), 4096,
+            [](void* p) { return static_cast<Progress*>(p)->should_stop(0) ? 1 : 0; }, progress);
         result = run_query(db.get(), query);
+        if (progress->interrupted()) return {false, Text(interruption_message)};
     }
     if (!result.table) return sql_failure(result.error);
-    TableTextResult written = export_table_text(*result.table, nullptr, path, TableTextOptions{});
+    ProgressStep step(*progress, U"Export", result.table->rows());
+    TableTextOptions options;
+    options.progress = progress;
+    TableTextResult written = export_table_text(*result.table, nullptr, path, options);
     if (!written.ok) return {false, from_utf8(table_text_failure(written, path))};
     return {true, Text()};
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/progress.h"
 #include "engine/value.h"
 #include "fec/fec_table.h"
 
@@ -56,6 +57,7 @@ struct SqlExportOutcome {
 };
 SqlExportOutcome fec_sql_export(const FecTable& table, std::u32string_view query_argument,
                                 const std::filesystem::path& path, const MarkEvaluator& evaluate,
-                                SqlSource source = SqlSource::virtual_table);
+                                SqlSource source = SqlSource::virtual_table,
+                                Progress* progress = nullptr);
 
 } // namespace orv

@@ -89,7 +89,13 @@ std::filesystem::path workbook_file_path(const std::string& fec_name) {
 }
 
 std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable& lines,
-                                             const std::string& fec_name, char separator) {
+                                             const std::string& fec_name, char separator,
+                                             Progress* progress) {
+    std::optional<ProgressStep> step;
+    if (progress) {
+        step.emplace(*progress, U"Classeur", lines.rows());
+        if (step->check_now()) return to_utf8(interruption_message);
+    }
     const std::filesystem::path text_path = processed_file_path(fec_name);
     const std::filesystem::path book_path = workbook_file_path(fec_name);
     AtomicFile text(ws.at(text_path));
@@ -106,6 +112,7 @@ std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable
     options.separator = separator;
     options.latin1 = true;
     options.processed_file = true;
+    options.progress = progress;
     TableTextResult written;
     try {
         written = write_table_text(lines, nullptr, text, options);
@@ -123,6 +130,7 @@ std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable
     } catch (const std::exception&) {
         book_failure = "mémoire insuffisante";
     }
+    if (progress && progress->check_now()) return to_utf8(interruption_message);
     if (!written.ok) return table_text_failure(written, text_path) + " Rien n'a été chargé.";
     if (book_failure)
         return "Erreur : FEC " + fec_name + " : impossible d'écrire le classeur " +

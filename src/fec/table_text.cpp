@@ -1,5 +1,7 @@
 #include "fec/table_text.h"
 
+#include "base/unicode.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -230,6 +232,12 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
     }
     const size_t rows = table.rows();
     for (size_t row = 0; row < rows; ++row) {
+        if (options.progress && row % 256 == 0 && options.progress->should_stop(row)) {
+            // The file is left unfinished, and its caller never commits it.
+            result.ok = false;
+            result.error = to_utf8(interruption_message);
+            return result;
+        }
         if (select && !(*select)[row]) continue;
         for (size_t k = 0; k < columns.size(); ++k) {
             if (k) w.separator();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/progress.h"
 #include "fec/delimited.h"
 #include "fec/fec_table.h"
 
@@ -25,6 +26,8 @@ struct TableTextOptions {
     // The processed FEC file writes the six amount and VAT columns with a decimal comma and spells
     // out "nan"; other exports leave a not-a-number empty.
     bool processed_file = false;
+    // Reports the lines written and lets the person stop the writing, when given.
+    Progress* progress = nullptr;
 };
 
 // Where a text could not be encoded, for the message.

@@ -32,7 +32,12 @@ void bouton_evaluer(Session& session, Frontend& frontend) {
     if (session.nested_requests_ == 0) session.runaway_ = false;
     const Text expression = trim(frontend.input_text());
     trace("aff:" + to_utf8(expression));
+    // Nested requests (EXP_LANCER) share the outermost one's progress and its stop.
+    Progress& progress = session.eval.progress;
+    const bool outermost = !progress.running();
+    if (outermost) progress.begin(frontend);
     auto finish = [&] {
+        if (outermost) progress.end();
         frontend.set_insert_button_enabled(!is_no_value(session.eval.last_valid_result));
     };
 
@@ -57,6 +62,12 @@ void bouton_evaluer(Session& session, Frontend& frontend) {
         Context ctx{session.eval, session.options, frontend, session.builtins(), ws};
         outcome = evaluate_expression(ctx, expression, resolution.resolved, maps.functions);
         positions = std::vector<long>{outcome.position};
+        // Whatever the interrupted step returned, and whatever caught it, the person asked for
+        // the calculation to stop.
+        if (progress.interrupted()) {
+            outcome = {Text(interruption_message), 0, true};
+            positions = std::vector<long>{};
+        }
     } else {
         outcome = {resolution.message, 0, true};
         positions = std::vector<long>{};

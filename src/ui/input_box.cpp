@@ -1,13 +1,19 @@
 #include "ui/input_box.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <utility>
 
+#include "ui/formula_highlighter.h"
 #include "ui/qt_text.h"
 
 namespace orv {
@@ -35,6 +41,27 @@ long code_point_column(const QString& line, int offset) {
     return column;
 }
 
+// The UTF-16 offset of each code point of `s`, and of its end.
+std::vector<int> utf16_offsets(const QString& s) {
+    std::vector<int> offsets;
+    offsets.reserve(s.size() + 1);
+    for (int k = 0; k < s.size(); ++k)
+        if (!s.at(k).isLowSurrogate()) offsets.push_back(k);
+    offsets.push_back(s.size());
+    return offsets;
+}
+
+// The code point a document position falls on, from `utf16_offsets`.
+size_t code_point_at(const std::vector<int>& offsets, int position) {
+    return static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), position) -
+                               offsets.begin());
+}
+
+// What the completion list keeps beside each line it shows.
+constexpr int insertion_role = Qt::UserRole + 1;
+// Fewer letters than this open no list unless Ctrl+Espace asks for it.
+constexpr size_t letters_before_offer = 2;
+
 } // namespace
 
 bool is_ignored_key(int qt_key) {
@@ -60,6 +87,17 @@ InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAnywhere);
     setTabChangesFocus(false);
     connect(document(), &QTextDocument::contentsChange, this, &InputBox::on_contents_change);
+    highlighter_ = new FormulaHighlighter(document());
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &InputBox::mark_bracket_pair);
+
+    completions_ = new QStandardItemModel(this);
+    completer_ = new QCompleter(completions_, this);
+    completer_->setWidget(this);
+    // The language picks the entries; the list shows them as they come.
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer_->popup()->setObjectName(QStringLiteral("completion_popup"));
+    connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            &InputBox::complete_with);
     QFontMetrics metrics(font());
     const int chrome = 2 * (frameWidth() + static_cast<int>(document()->documentMargin()));
     setFixedSize(box_columns * metrics.horizontalAdvance(QLatin1Char('0')) + chrome,
@@ -172,12 +210,124 @@ std::vector<long> InputBox::highlighted_columns() const {
     return columns;
 }
 
+QAbstractItemView* InputBox::completion_popup() const { return completer_->popup(); }
+
+void InputBox::set_formula_names(FormulaNames names) {
+    highlighter_->set_names(std::make_shared<const FormulaNames>(std::move(names)));
+    restyle([this] { highlighter_->rehighlight(); });
+}
+
+void InputBox::restyle(const std::function<void()>& work) {
+    // Colouring marks the blocks changed in the document; the text itself is not.
+    RaisedFlag guard(programmatic_);
+    work();
+}
+
+void InputBox::mark_bracket_pair() {
+    const QString whole = document()->toRawText();
+    const std::vector<int> offsets = utf16_offsets(whole);
+    const size_t cursor = code_point_at(offsets, textCursor().position());
+    std::optional<std::pair<int, int>> pair;
+    if (auto found = bracket_pair_at(to_text(whole), cursor))
+        pair = std::pair{offsets[found->first], offsets[found->second]};
+    const auto previous = highlighter_->bracket_pair();
+    if (pair == previous) return;
+    highlighter_->set_bracket_pair(pair);
+    restyle([&] {
+        for (const auto& p : {previous, pair}) {
+            if (!p) continue;
+            for (int at : {p->first, p->second})
+                highlighter_->rehighlightBlock(document()->findBlock(at));
+        }
+    });
+}
+
+void InputBox::offer_completions(size_t least_letters) {
+    QAbstractItemView* popup = completer_->popup();
+    const QString whole = document()->toRawText();
+    const std::vector<int> offsets = utf16_offsets(whole);
+    const size_t cursor = code_point_at(offsets, textCursor().position());
+    const Text text = to_text(whole);
+    completion_start_ = name_start_before(text, cursor);
+    const std::u32string_view prefix =
+        std::u32string_view(text).substr(completion_start_, cursor - completion_start_);
+    if (prefix.size() < least_letters) {
+        popup->hide();
+        return;
+    }
+    const std::vector<FormulaName> found = highlighter_->names().starting_with(prefix);
+    if (found.empty()) {
+        popup->hide();
+        return;
+    }
+    completions_->clear();
+    for (const FormulaName& name : found) {
+        auto* item = new QStandardItem(to_qstring(name.description));
+        item->setData(to_qstring(name.insertion), insertion_role);
+        item->setEditable(false);
+        completions_->appendRow(item);
+    }
+    QRect place = cursorRect();
+    place.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() +
+                   2 * popup->frameWidth());
+    completer_->complete(place);
+    popup->setCurrentIndex(completions_->index(0, 0));
+}
+
+void InputBox::complete_with(const QModelIndex& index) {
+    const QString insertion = index.data(insertion_role).toString();
+    if (insertion.isEmpty()) return;
+    const std::vector<int> offsets = utf16_offsets(document()->toRawText());
+    QTextCursor cursor = textCursor();
+    if (completion_start_ < offsets.size())
+        cursor.setPosition(offsets[completion_start_], QTextCursor::KeepAnchor);
+    {
+        RaisedFlag guard(typing_);
+        cursor.insertText(insertion);
+        setTextCursor(cursor);
+    }
+    keep_tags_on_their_character();
+    // Chosen with Entrée or Tab, or by a click: the formula changed under the result.
+    emit edited_by_key();
+}
+
 void InputBox::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers().testFlag(Qt::ControlModifier)) {
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    QAbstractItemView* popup = completer_->popup();
+    if (enter && ctrl) {
         // Ctrl+Entrée stands for the button: no line break, and no edit of the formula.
+        popup->hide();
         event->accept();
         emit evaluate_requested();
+        return;
+    }
+    if (popup->isVisible()) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+            // Left to the list, which inserts its current entry and then reports the key.
+            if (popup->currentIndex().isValid()) {
+                event->ignore();
+                return;
+            }
+            popup->hide();
+            break;
+        case Qt::Key_Escape:
+        case Qt::Key_Backtab:
+            // The list closes; the press still counts as one in the box.
+            event->ignore();
+            emit edited_by_key();
+            return;
+        default:
+            break;
+        }
+    }
+    if (ctrl && event->key() == Qt::Key_Space) {
+        event->accept();
+        offer_completions(0);
+        emit edited_by_key();
         return;
     }
     {
@@ -185,9 +335,19 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
         QPlainTextEdit::keyPressEvent(event);
     }
     keep_tags_on_their_character();
+    // A letter typed, or one taken back while the list is open, changes what is offered.
+    const QString typed = event->text();
+    const bool word_key = !typed.isEmpty() && !ctrl &&
+                          (typed.at(0).isLetterOrNumber() || typed.at(0) == QLatin1Char('_'));
+    const bool open = popup->isVisible();
+    if (word_key)
+        offer_completions(open ? 1 : letters_before_offer);
+    else if (open && event->key() == Qt::Key_Backspace)
+        offer_completions(1);
+    else if (open)
+        popup->hide();
     // Ctrl+Tab leaves the box, as in other editors where Tab itself is typed; the press keeps
     // its effect on the result line like any other key.
-    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab))
         QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
                                     !event->modifiers().testFlag(Qt::ShiftModifier));

@@ -2,11 +2,20 @@
 
 #include <QPlainTextEdit>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/value.h"
+#include "session/formula_language.h"
+
+class QAbstractItemView;
+class QCompleter;
+class QStandardItemModel;
 
 namespace orv {
+
+class FormulaHighlighter;
 
 // Keys that move the cursor or only modify others: they leave the result line as it is.
 bool is_ignored_key(int qt_key);
@@ -29,6 +38,12 @@ class InputBox : public QPlainTextEdit {
     // Code-point columns of the first line that carry the highlight, for checks and tests.
     std::vector<long> highlighted_columns() const;
 
+    // The names the colours and the completion know; the box is coloured again with them.
+    void set_formula_names(FormulaNames names);
+    FormulaHighlighter* highlighter() const { return highlighter_; }
+    // The completion list, shown as a name's first letters are typed or on Ctrl+Espace.
+    QAbstractItemView* completion_popup() const;
+
   signals:
     // Any key press that is not ignored, once the key has taken effect.
     void edited_by_key();
@@ -44,11 +59,24 @@ class InputBox : public QPlainTextEdit {
   private:
     void on_contents_change(int position, int removed, int added);
     void keep_tags_on_their_character();
+    // Offers the names that begin with the one being typed, when it has at least that many
+    // letters: two as one types, none when Ctrl+Espace asks for the list.
+    void offer_completions(size_t least_letters);
+    void complete_with(const QModelIndex& index);
+    void mark_bracket_pair();
+    // Colours blocks again without the change counting as an edit of the formula.
+    void restyle(const std::function<void()>& work);
 
     // Set while a change comes from a key press or from the program itself, which have their
     // own rules.
     bool typing_ = false;
     bool programmatic_ = false;
+
+    FormulaHighlighter* highlighter_ = nullptr;
+    QCompleter* completer_ = nullptr;
+    QStandardItemModel* completions_ = nullptr;
+    // Where the name being completed starts, in code points.
+    size_t completion_start_ = 0;
 };
 
 } // namespace orv

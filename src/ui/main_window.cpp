@@ -19,11 +19,13 @@
 #include "engine/display.h"
 #include "engine/text_form.h"
 #include "fec/fec_store.h"
+#include "session/formula_language.h"
 #include "session/operations.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/fec_list_window.h"
 #include "ui/input_box.h"
+#include "ui/progress_window.h"
 #include "ui/qt_text.h"
 #include "ui/support_info.h"
 #include "ui/window_text.h"
@@ -99,6 +101,11 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
 
     toggle_topmost();
     apply(expression_row(session_, *this));
+    refresh_formula_names();
+}
+
+void MainWindow::refresh_formula_names() {
+    text_input_->set_formula_names(formula_names(session_));
 }
 
 // --- Frontend -------------------------------------------------------------------------------
@@ -185,6 +192,23 @@ EditorRun MainWindow::run_text_editor(const std::filesystem::path& file, EditorU
     return run;
 }
 
+bool MainWindow::report_progress(const ProgressReport& report) {
+    // Short calculations show nothing: the window would only flash.
+    constexpr double quiet_seconds = 0.5;
+    if (!progress_window_) {
+        if (report.seconds < quiet_seconds) return false;
+        progress_window_ = new ProgressWindow(this);
+        progress_window_->show();
+    }
+    progress_window_->show_report(report);
+    // The only moment the event loop runs during a calculation: the progress window is drawn
+    // and its button heard; being modal, it keeps every other input away.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return progress_window_ && progress_window_->stop_asked();
+}
+
+void MainWindow::end_progress() { delete progress_window_.data(); }
+
 // --- Result line ----------------------------------------------------------------------------
 
 void MainWindow::set_result_line(const QString& text) {
@@ -209,7 +233,11 @@ void MainWindow::set_result_line(const QString& text) {
 // Emptying the line keeps its colour: the next text decides it.
 void MainWindow::clear_result_line() { set_result_line(QString()); }
 
-void MainWindow::evaluer() { bouton_evaluer(session_, *this); }
+void MainWindow::evaluer() {
+    bouton_evaluer(session_, *this);
+    // DRC, ENTVAR and loops leave temporary variables that the next formula may use.
+    refresh_formula_names();
+}
 
 void MainWindow::update_display() {
     if (auto line = orv::update_display(session_)) set_result_line(to_qstring(*line));
@@ -285,6 +313,7 @@ void MainWindow::refresh_comboboxes() {
     update_constantes_list();
     fill(function_combobox_, load_functions_from_file(session_));
     fill(constantes_combobox_, load_variables_from_file(session_));
+    refresh_formula_names();
 }
 
 // --- Current expression ---------------------------------------------------------------------

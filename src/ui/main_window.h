@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -18,6 +19,7 @@ namespace orv {
 
 class InputBox;
 class ElidedLabel;
+class ProgressWindow;
 class LinkLabel;
 struct ExpressionRow;
 struct RegisterState;
@@ -48,6 +50,8 @@ class MainWindow : public QWidget, public Frontend {
     void show_message(MessageKind kind, const Text& title, const Text& text) override;
     SaveChoice ask_save_choice(const Text& title, const Text& question) override;
     EditorRun run_text_editor(const std::filesystem::path& file, EditorUse use) override;
+    bool report_progress(const ProgressReport& report) override;
+    void end_progress() override;
 
     Session& session() { return session_; }
     // The colour of the result line's text: red, green or black.
@@ -108,6 +112,8 @@ class MainWindow : public QWidget, public Frontend {
     // The program's own insertions change the formula too: a later load must ask before
     // replacing it.
     void mark_modified();
+    // The box's colours and completion follow the catalogue and the data folder.
+    void refresh_formula_names();
 
     Session& session_;
     QVBoxLayout* rows_ = nullptr;
@@ -130,6 +136,8 @@ class MainWindow : public QWidget, public Frontend {
     std::array<QPushButton*, 5> memo_buttons_{};
     std::array<QPushButton*, 5> recall_buttons_{};
     std::array<ElidedLabel*, 5> memory_labels_{};
+    // Shown once a calculation has run for half a second, until it ends.
+    QPointer<ProgressWindow> progress_window_;
 };
 
 } // namespace orv

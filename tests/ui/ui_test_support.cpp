@@ -24,12 +24,15 @@ DialogScript::DialogScript() {
 void DialogScript::check() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal->property("orv_handled").toBool()) return;
+    const bool progress = modal->objectName() == QStringLiteral("progress_window");
+    std::deque<Handler>& handlers = progress ? progress_handlers_ : handlers_;
+    if (progress && handlers.empty()) return;
     modal->setProperty("orv_handled", true);
     QPointer<QWidget> dialog(modal);
     Handler handler;
-    if (!handlers_.empty()) {
-        handler = std::move(handlers_.front());
-        handlers_.pop_front();
+    if (!handlers.empty()) {
+        handler = std::move(handlers.front());
+        handlers.pop_front();
     }
     // Answered from the event loop rather than from the timer: a timer is not fired again while
     // its own slot runs, and an answer may open a dialog of its own (a confirmation inside a

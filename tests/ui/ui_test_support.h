@@ -30,7 +30,10 @@ class DialogScript : public QObject {
     DialogScript();
     // The handler must close the dialog it is given.
     void expect(Handler handler) { handlers_.push_back(std::move(handler)); }
-    bool all_answered() const { return handlers_.empty(); }
+    // "Calcul en cours" shows whenever a calculation outlasts half a second, which a slow test
+    // machine may make happen anywhere: it is answered only when a test expects it.
+    void expect_progress(Handler handler) { progress_handlers_.push_back(std::move(handler)); }
+    bool all_answered() const { return handlers_.empty() && progress_handlers_.empty(); }
     const QStringList& unexpected() const { return unexpected_; }
     QStringList take_unexpected() { return std::exchange(unexpected_, {}); }
 
@@ -39,6 +42,7 @@ class DialogScript : public QObject {
 
     QTimer timer_;
     std::deque<Handler> handlers_;
+    std::deque<Handler> progress_handlers_;
     QStringList unexpected_;
     bool busy_ = false;
 };
