@@ -55,7 +55,7 @@ const std::vector<std::u32string> requests = {
     U"2^100\\7",
     U"ARRONDI[1/3;4]+RC[2]",
     U"NBCAR[REPCAR[\"ab\";50]]:GAUCHE[\"bonjour\";3]:DROITE[\"bonjour\";2]",
-    U"CAR[65]:ASC[\"A\"]:ABS[-5]",
+    U"CAR[49]:ASC[\"A\"]:ABS[-5]",
     U"SI[ET[1;OU[0;1]];\"oui\";\"non\"]:OUX[1;0]",
     U"BOUCLE_COMPTEUR[I;1;20;1;I*I]",
     U"Marge[100;25]+TauxTVA",
@@ -84,9 +84,9 @@ void BM_Soak(benchmark::State& state) {
     write(root / orv::memory_file(), "12\n30\n");
     write(root / "portefeuille.TXT", "Famille;M;0.3\nM;A;0.6\nA;B;0.5\nB;A;0.1\n");
     write(root / "calcul.EXP", "1+1:\"fait\"");
-    fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "tests/fixtures/fec/compte_lettre/"
-                                                "123456789FEC20231231.txt",
-                  root / "123456789FEC20231231.txt", fs::copy_options::overwrite_existing);
+    // The project's shared sample FEC of 934 lines, beside the repository.
+    fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "../shared/fixtures/fec/111111111FEC20221231.TXT",
+                  root / "111111111FEC20221231.TXT", fs::copy_options::overwrite_existing);
     QuietFrontend frontend;
     const long total = state.range(0);
     long errors = 0, start_kib = 0, end_kib = 0;
@@ -95,7 +95,7 @@ void BM_Soak(benchmark::State& state) {
             // The FEC is loaded again now and then, released in between: the loaded data must
             // not pile up.
             if (n % 5000 == 0) {
-                frontend.input = U"FEC_LIBERERTOUT[]:FEC_CHARGER[\"123456789FEC20231231.txt\";1]";
+                frontend.input = U"FEC_LIBERERTOUT[]:FEC_CHARGER[\"111111111FEC20221231.TXT\";1]";
             } else {
                 frontend.input = requests[static_cast<size_t>(n) % requests.size()];
             }
