@@ -30,4 +30,21 @@ void BM_HundredThousandDecimalTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_HundredThousandDecimalTurns)->Unit(benchmark::kMillisecond);
 
+// The turn cap's case: every turn calls a user function, whose formula is read from the
+// constants file's map and has its parameter replaced by the counter's text.
+void BM_HundredThousandUserFunctionTurns(benchmark::State& state) {
+    orv::Evaluator e;
+    e.functions.set(U"Suivant", orv::UserFunction{{U"x"}, U"(x*3+1)/2-x\\7"});
+    for (auto _ : state) {
+        e.variables = orv::VariableMap{};
+        auto r = e.eval(U"BOUCLE_COMPTEUR[I;1;100000;1;Suivant[I]]");
+        if (r.error) state.SkipWithError("the loop failed");
+        benchmark::DoNotOptimize(r);
+        e.frontend.shown.clear();
+    }
+    state.counters["turns/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e5,
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HundredThousandUserFunctionTurns)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -4,12 +4,11 @@
 
 #include <cmath>
 #include <csignal>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "app/command_line.h"
+#include "base/file_io.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "session/session.h"
@@ -132,11 +131,11 @@ int run_headless(int argc, char** argv) {
     if (mode == Mode::Eval)
         return run_request(session, frontend, from_utf8(argument), std::cout, std::cerr) ? 1 : 0;
     if (mode == Mode::Run) {
-        std::ifstream in(argument, std::ios::binary);
-        if (!in) return usage(("impossible de lire le fichier " + argument).c_str());
-        std::ostringstream text;
-        text << in.rdbuf();
-        return run_request(session, frontend, from_utf8(text.str()), std::cout, std::cerr) ? 1 : 0;
+        FileContent text = read_whole_file(path_from_text(from_utf8(argument)));
+        if (!text.ok)
+            return usage(("impossible de lire le fichier " + argument + " : " + to_utf8(text.error))
+                             .c_str());
+        return run_request(session, frontend, from_utf8(text.bytes), std::cout, std::cerr) ? 1 : 0;
     }
     bool any_error = false;
     std::string line;

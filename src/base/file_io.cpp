@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "base/platform_text.h"
 #include "base/unicode.h"
@@ -241,16 +239,37 @@ std::optional<Text> sync_file(const std::filesystem::path& path) {
 #endif
 }
 
-FileContent read_whole_file(const std::filesystem::path& path) {
+FileContent read_whole_file(const std::filesystem::path& path, size_t max_bytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return {false, {}, system_error_text(EISDIR)};
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {false, {}, system_error_text(errno ? errno : ENOENT)};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return {false, {}, system_error_text(EIO)};
-    return {true, bytes.str(), {}};
+#ifdef _WIN32
+    FILE* f = _wfopen(path.c_str(), L"rb");
+#else
+    FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+    if (!f) return {false, {}, system_error_text(errno ? errno : ENOENT)};
+    FileContent content{true, {}, {}};
+    char chunk[1 << 16];
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        if (content.bytes.size() + n > max_bytes) {
+            content = {false, {}, file_too_large_text(max_bytes)};
+            break;
+        }
+        content.bytes.append(chunk, n);
+        if (n < sizeof chunk) {
+            if (std::ferror(f)) content = {false, {}, system_error_text(EIO)};
+            break;
+        }
+    }
+    std::fclose(f);
+    return content;
+}
+
+Text file_too_large_text(size_t max_bytes) {
+    return U"le fichier dépasse la taille maximale de " +
+           from_ascii(std::to_string(max_bytes >> 20)) + U" Mio lue en une fois";
 }
 
 } // namespace orv

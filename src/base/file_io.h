@@ -31,7 +31,15 @@ struct FileContent {
     std::string bytes;
     Text error; // when not ok
 };
-FileContent read_whole_file(const std::filesystem::path& path);
+// Files read whole stop at this size: a device or a runaway file (/dev/zero) ends with a message
+// instead of filling the memory.
+inline constexpr size_t max_whole_file_bytes = size_t{64} << 20;
+// Reads in bounded chunks, so that the cap holds for files whose size is unknown beforehand.
+FileContent read_whole_file(const std::filesystem::path& path,
+                            size_t max_bytes = max_whole_file_bytes);
+
+// Why a file was refused for its size, in the words of the messages that quote it.
+Text file_too_large_text(size_t max_bytes);
 
 // Every file-system failure the user reads is told in French from here: errno values and the
 // error codes of std::filesystem alike; a code without a French text is given by its number, never

@@ -125,12 +125,14 @@ std::optional<char32_t> char_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-Text trim(std::u32string_view s) {
+std::u32string_view trimmed(std::u32string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && is_space(s[b])) ++b;
     while (e > b && is_space(s[e - 1])) --e;
-    return Text(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+Text trim(std::u32string_view s) { return Text(trimmed(s)); }
 
 bool contains(std::u32string_view s, char32_t c) { return s.find(c) != std::u32string_view::npos; }
 

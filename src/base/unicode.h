@@ -28,6 +28,8 @@ char32_t to_lower(char32_t c);
 std::optional<char32_t> char_from_name(std::string_view name);
 
 Text trim(std::u32string_view s);
+// The same stretch of `s`, without a copy.
+std::u32string_view trimmed(std::u32string_view s);
 bool contains(std::u32string_view s, char32_t c);
 Text remove_char(std::u32string_view s, char32_t c);
 // Replaces every occurrence of `from` by `to`.

@@ -19,8 +19,8 @@ std::optional<CallResult> evaluated(const BuiltinCall& c, std::array<Text, N>& t
     for (size_t k = 0; k < N; ++k) {
         EvalResult r = c.evaluate(k);
         if (r.error)
-            return c.fail(U"Erreur résolution argument {value} de la fonction {name}",
-                          {{U"value", text_form(r.value)}});
+            return c.fail_within(U"Erreur résolution argument {value} de la fonction {name}",
+                                 {{U"value", BuiltinCall::echo(text_form(r.value))}});
         texts[k] = remove_char(text_form(r.value), U'"');
     }
     return std::nullopt;

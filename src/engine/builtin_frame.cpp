@@ -36,6 +36,21 @@ Text BuiltinCall::message(
     return out;
 }
 
+CallResult
+BuiltinCall::fail_within(std::u32string_view pattern,
+                         std::initializer_list<std::pair<std::u32string_view, Text>> fields) const {
+    Text wrapped = message(pattern, fields);
+    if (!ctx.state.calls.limit_cause.empty())
+        wrapped += U". Cause : " + ctx.state.calls.limit_cause;
+    return {std::move(wrapped), true};
+}
+
+Text BuiltinCall::echo(std::u32string_view written) {
+    constexpr size_t kept = 80;
+    if (written.size() <= kept) return Text(written);
+    return Text(written.substr(0, kept)) + U"…";
+}
+
 EvalResult BuiltinCall::evaluate(std::u32string_view text) const {
     return evaluate_expression(ctx, text, variables, functions);
 }
@@ -43,9 +58,9 @@ EvalResult BuiltinCall::evaluate(std::u32string_view text) const {
 Argument BuiltinCall::argument(size_t k, ArgumentReport report) const {
     EvalResult r = evaluate(k);
     if (!r.error) return {std::move(r.value), std::nullopt};
-    Text shown = report == ArgumentReport::as_written ? args[k] : text_form(r.value);
-    return {NoValue{}, fail(U"Erreur résolution argument {argument} de la fonction {name}",
-                            {{U"argument", shown}})};
+    Text shown = echo(report == ArgumentReport::as_written ? args[k] : text_form(r.value));
+    return {NoValue{}, fail_within(U"Erreur résolution argument {argument} de la fonction {name}",
+                                   {{U"argument", shown}})};
 }
 
 CallResult BuiltinCall::info(std::u32string_view pattern) const { return done(message(pattern)); }

@@ -36,7 +36,8 @@ struct Argument {
 struct BuiltinCall {
     Context& ctx;
     const Text& name;
-    const std::vector<Text>& args;
+    // Views into the caller's text, trimmed.
+    const std::vector<std::u32string_view>& args;
     const FunctionMap& functions;
     VariableMap& variables;
 
@@ -50,6 +51,14 @@ struct BuiltinCall {
                     std::initializer_list<std::pair<std::u32string_view, Text>> fields = {}) const {
         return {message(pattern, fields), true};
     }
+    // The failure of a nested evaluation, wrapped: when the cause was a limit (depth, length of
+    // a text), the message ends with it, since the wrapping alone would never say why.
+    CallResult
+    fail_within(std::u32string_view pattern,
+                std::initializer_list<std::pair<std::u32string_view, Text>> fields = {}) const;
+    // An argument's text (or a nested message) as echoed in a message: cut after a few dozen
+    // characters, since a deep nest would otherwise echo the whole expression at every level.
+    static Text echo(std::u32string_view written);
 
     // Positions that come back refer to the argument's own text; callers ignore them.
     EvalResult evaluate(std::u32string_view text) const;

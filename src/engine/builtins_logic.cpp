@@ -24,9 +24,9 @@ Truths evaluate_conditions(const BuiltinCall& c) {
     for (size_t k = 0; k < c.args.size(); ++k) {
         EvalResult r = c.evaluate(k);
         if (r.error) {
-            t.failure = c.fail(U"Erreur dans l'évaluation de l'argument {argument} de la fonction "
-                               U"{name}",
-                               {{U"argument", c.args[k]}});
+            t.failure = c.fail_within(U"Erreur dans l'évaluation de l'argument {argument} de la "
+                                      U"fonction {name}",
+                                      {{U"argument", BuiltinCall::echo(c.args[k])}});
             return t;
         }
         t.values.push_back(is_true(r.value));
@@ -84,7 +84,8 @@ CallResult builtin_si(const BuiltinCall& c) {
             U"sinon");
     EvalResult condition = c.evaluate(0);
     if (condition.error)
-        return c.fail(U"Erreur dans la condition SI : {condition}", {{U"condition", c.args[0]}});
+        return c.fail_within(U"Erreur dans la condition SI : {condition}",
+                             {{U"condition", BuiltinCall::echo(c.args[0])}});
     // Only the branch taken is evaluated: the other may fail or have effects.
     try {
         EvalResult branch = c.evaluate(is_true(condition.value) ? 1 : 2);
@@ -180,7 +181,7 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
             return c.fail(U"Erreur : {name} : {role} ({argument}) doit être un nombre fini, reçu : "
                           U"{value}",
                           {{U"role", Text(roles[k])},
-                           {U"argument", c.args[k + 1]},
+                           {U"argument", BuiltinCall::echo(c.args[k + 1])},
                            {U"value", text_form(bounds[k])}});
         numbers[k] = *d;
     }
@@ -191,7 +192,7 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
                       U"avec la direction de l'incrémentation");
 
     const Text variable = trim(c.args[0]);
-    const Text& formula = c.args[4];
+    const std::u32string_view formula = c.args[4];
     auto not_a_counter = [&] {
         const Value* v = c.variables.find(variable);
         return c.fail(U"Erreur : {name} : la variable {variable} ne contient plus un nombre : "
@@ -217,7 +218,7 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
         ++turns;
         if (step.should_stop(turns)) return c.fail(interruption_message);
         if (c.evaluate(formula).error)
-            return c.fail(U"Erreur dans l'évaluation de la formule de calcul de {name}");
+            return c.fail_within(U"Erreur dans l'évaluation de la formule de calcul de {name}");
         current = counter_of(c.variables.find(variable));
         if (!current) return not_a_counter();
         const double next = *current + pas;

@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "engine/arithmetic.h"
+#include "engine/text_cap.h"
 #include "engine/text_form.h"
 
 namespace orv {
@@ -118,9 +119,9 @@ CallResult builtin_repcar(const BuiltinCall& c) {
     const double count = std::trunc(*d);
 
     if (auto text = std::get_if<Text>(&chaine.value)) {
-        if (static_cast<double>(text->size()) * count > max_repeated_length)
+        if (exceeds_text_cap(static_cast<double>(text->size()) * count))
             return c.fail(U"Erreur : {name} : Le texte répété dépasserait {max} caractères",
-                          {{U"max", whole_digits(max_repeated_length)}});
+                          {{U"max", from_ascii(std::to_string(max_text_length))}});
         Text repeated;
         repeated.reserve(text->size() * static_cast<size_t>(count));
         for (size_t k = 0; k < static_cast<size_t>(count); ++k) repeated += *text;
@@ -182,7 +183,7 @@ CallResult builtin_rc(const BuiltinCall& c) {
     if (below_zero(nombre.value))
         return c.fail(
             U"Erreur : L'argument {argument} de la fonction {name} ne peut pas être négatif",
-            {{U"argument", c.args[0]}});
+            {{U"argument", BuiltinCall::echo(c.args[0])}});
     std::optional<double> d = number_to_double(nombre.value);
     if (!d) return c.fail(syntax_error);
     return {std::sqrt(*d), false};

@@ -7,10 +7,6 @@
 
 namespace orv {
 
-// REPCAR refuses to build a text longer than this: a count typed by mistake (1e9) must end with a
-// message, not exhaust the machine's memory.
-inline constexpr double max_repeated_length = 10'000'000;
-
 CallResult builtin_nbcar(const BuiltinCall& c);
 CallResult builtin_repcar(const BuiltinCall& c);
 CallResult builtin_gauche(const BuiltinCall& c);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/eval_state.h"
@@ -11,9 +12,13 @@
 namespace orv {
 
 // Cuts the text between a call's brackets at the ";" that stand outside texts and brackets.
-std::vector<Text> split_arguments(std::u32string_view text);
+// The pieces are trimmed views into `text`. With an index that covers the text, a bracketed
+// stretch is stepped over at once.
+std::vector<std::u32string_view> split_arguments(std::u32string_view text,
+                                                 const BracketIndex* index = nullptr);
 
-CallResult evaluate_function(Context& ctx, const Text& name, const std::vector<Text>& args,
+CallResult evaluate_function(Context& ctx, const Text& name,
+                             const std::vector<std::u32string_view>& args,
                              const FunctionMap& functions, VariableMap& variables);
 
 struct BuiltinCall;
@@ -34,13 +39,16 @@ struct BuiltinEntry {
 class BuiltinTable {
   public:
     BuiltinTable() = default;
-    explicit BuiltinTable(std::vector<BuiltinEntry> entries) : entries_(std::move(entries)) {}
+    explicit BuiltinTable(std::vector<BuiltinEntry> entries);
 
     const BuiltinEntry* find(std::u32string_view name) const;
     const std::vector<BuiltinEntry>& entries() const { return entries_; }
 
   private:
     std::vector<BuiltinEntry> entries_;
+    // Every call looks its name up here first, user functions included: the first entry of each
+    // name, as the order of the table decides.
+    std::unordered_map<std::u32string_view, size_t> first_of_name_;
 };
 
 } // namespace orv

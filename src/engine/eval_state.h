@@ -15,6 +15,20 @@ struct Options {
     bool enable_logging = true;
 };
 
+class BracketIndex;
+
+struct CallBudget {
+    int depth = 0;
+    // Where the brackets of the outermost text close, for a long text: a deep nest is then walked
+    // once, not once per level.
+    const BracketIndex* brackets = nullptr;
+    // Where the outermost evaluation may take its stack down to; set when it starts.
+    const char* stack_floor = nullptr;
+    // Why the last evaluation refused by a limit (depth, length of a text) was refused, so that
+    // the messages wrapped around it end with that cause; empty when none was.
+    Text limit_cause;
+};
+
 // What the formula language keeps from one request to the next.
 struct EvalState {
     Value result_stored;
@@ -22,6 +36,9 @@ struct EvalState {
     VariableTexts variables_temporaires;
     // The running request's steps and the person's request to stop it.
     Progress progress;
+    // Evaluations in progress, counted across the requests EXP_LANCER nests: one budget for the
+    // whole chain, so that no chain of files and calls can exhaust the stack.
+    CallBudget calls;
 };
 
 class Frontend;
@@ -34,7 +51,6 @@ struct Context {
     Frontend& frontend;
     const BuiltinTable& builtins;
     const Workspace& workspace;
-    int depth = 0;
 };
 
 } // namespace orv

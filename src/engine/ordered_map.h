@@ -24,6 +24,12 @@ template <class V> class OrderedMap {
         return it == index_.end() ? nullptr : &entries_[it->second].second;
     }
     bool contains(const Text& name) const { return index_.count(name) != 0; }
+    // The name's place in the order.
+    std::optional<size_t> index_of(const Text& name) const {
+        auto it = index_.find(name);
+        if (it == index_.end()) return std::nullopt;
+        return it->second;
+    }
 
     // A new name goes last; an existing one keeps its place and takes the new value.
     void set(const Text& name, V value) {

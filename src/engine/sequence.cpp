@@ -1,10 +1,12 @@
 #include "engine/sequence.h"
 
+#include "base/stack_room.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "engine/arithmetic.h"
 #include "engine/dispatcher.h"
 #include "engine/rewriting.h"
+#include "engine/text_cap.h"
 #include "engine/text_form.h"
 
 namespace orv {
@@ -18,10 +20,23 @@ bool copied_as_is(char32_t c) {
     return is_digit(c) || operators.find(c) != std::u32string_view::npos;
 }
 
+// Counts the evaluation in the budget shared by nested requests; the outermost one also fixes how
+// deep the stack may go, so that every input ends with a message rather than a crash, whatever
+// the size of the frames (sanitizer builds have far larger ones).
 struct DepthGuard {
-    explicit DepthGuard(Context& c) : ctx(c) { ++ctx.depth; }
-    ~DepthGuard() { --ctx.depth; }
-    Context& ctx;
+    explicit DepthGuard(Context& c) : calls(c.state.calls) {
+        if (calls.depth++ == 0) {
+            calls.stack_floor = stack_floor_below_here(evaluation_stack_reserve);
+            calls.limit_cause.clear();
+        }
+    }
+    ~DepthGuard() { --calls.depth; }
+    bool refused() {
+        if (calls.depth <= max_call_depth && stack_above(calls.stack_floor)) return false;
+        calls.limit_cause = depth_limit_cause();
+        return true;
+    }
+    CallBudget& calls;
 };
 
 // Rewrites and evaluates the resolved text of one finished sequence.
@@ -42,7 +57,13 @@ EvalResult evaluate_resolved_text(const Text& resolved, long end_position) {
     return {std::move(outcome.value), 0, false};
 }
 
-void trace_call(const Text& name, const std::vector<Text>& args, const CallResult& r) {
+EvalResult text_too_long(Context& ctx, long position) {
+    ctx.state.calls.limit_cause = text_cap_cause();
+    return {text_cap_message(), position, true};
+}
+
+void trace_call(const Text& name, const std::vector<std::u32string_view>& args,
+                const CallResult& r) {
     if (!trace_enabled()) return;
     std::string line = "funcresult:" + to_utf8(name) + " [";
     for (size_t k = 0; k < args.size(); ++k) line += (k ? "; " : "") + to_utf8(args[k]);
@@ -52,6 +73,13 @@ void trace_call(const Text& name, const std::vector<Text>& args, const CallResul
 }
 
 } // namespace
+
+Text depth_limit_cause() {
+    return U"trop d'appels imbriqués (plus de " + from_ascii(std::to_string(max_call_depth)) +
+           U" niveaux).";
+}
+
+Text depth_limit_message() { return U"Erreur : " + depth_limit_cause(); }
 
 std::pair<std::optional<Text>, size_t> get_name(std::u32string_view text, size_t start) {
     if (start >= text.size() || !is_ascii_letter(text[start])) return {std::nullopt, start};
@@ -85,13 +113,63 @@ std::optional<size_t> matching_bracket(std::u32string_view text, size_t open) {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr uint32_t no_match = UINT32_MAX;
+// Below this, walking the text at each level costs less than the index.
+constexpr size_t indexed_length = 4096;
+
+} // namespace
+
+BracketIndex::BracketIndex(std::u32string_view text) : text_(text), close_(text.size(), no_match) {
+    std::vector<uint32_t> open;
+    bool inside = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'"') {
+            inside = !inside;
+        } else if (inside) {
+            continue;
+        } else if (c == U'[') {
+            open.push_back(static_cast<uint32_t>(i));
+        } else if (c == U']' && !open.empty()) {
+            close_[open.back()] = static_cast<uint32_t>(i);
+            open.pop_back();
+        }
+    }
+}
+
+std::optional<size_t> BracketIndex::match(std::u32string_view stretch, size_t open) const {
+    const size_t offset = static_cast<size_t>(stretch.data() - text_.data());
+    const uint32_t close = close_[offset + open];
+    if (close == no_match || close >= offset + stretch.size()) return std::nullopt;
+    return close - offset;
+}
+
+std::optional<size_t> matching_bracket(std::u32string_view text, size_t open,
+                                       const BracketIndex* index) {
+    if (index && index->covers(text)) return index->match(text, open);
+    return matching_bracket(text, open);
+}
+
 EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableMap& variables,
                                const FunctionMap& functions) {
     DepthGuard guard(ctx);
-    if (ctx.depth > max_call_depth)
-        return {Text(U"Erreur : trop d'appels imbriqués (plus de " +
-                     from_ascii(std::to_string(max_call_depth)) + U" niveaux)."),
-                0, true};
+    if (guard.refused()) return {depth_limit_message(), 0, true};
+    // The outermost text of a long request is indexed once, for every level below.
+    std::optional<BracketIndex> index;
+    if (guard.calls.depth == 1 && text.size() >= indexed_length &&
+        text.size() < static_cast<size_t>(no_match)) {
+        index.emplace(text);
+        guard.calls.brackets = &*index;
+    }
+    struct Unindex {
+        CallBudget& calls;
+        bool owner;
+        ~Unindex() {
+            if (owner) calls.brackets = nullptr;
+        }
+    } unindex{guard.calls, index.has_value()};
 
     Text resolved;
     Value sequence_value = NoValue{};
@@ -115,14 +193,16 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
             auto [name, after] = get_name(text, i);
             if (!name) return {Text(U"Nom variable ou fonction invalide"), here, true};
             if (after < n && text[after] == U'[') {
-                auto close = matching_bracket(text, after);
+                auto close = matching_bracket(text, after, ctx.state.calls.brackets);
                 if (!close) return {sequence_value, static_cast<long>(after), true};
-                std::vector<Text> args =
-                    split_arguments(text.substr(after + 1, *close - after - 1));
+                // Views into this text: a deep nest of calls holds no copy of it per level.
+                std::vector<std::u32string_view> args = split_arguments(
+                    text.substr(after + 1, *close - after - 1), ctx.state.calls.brackets);
                 CallResult call = evaluate_function(ctx, *name, args, functions, variables);
                 trace_call(*name, args, call);
                 if (call.error) return {std::move(call.value), 0, true};
                 resolved += text_form(call.value);
+                if (exceeds_text_cap(resolved.size())) return text_too_long(ctx, here);
                 if (trace_enabled())
                     trace("seqresolue:" + to_utf8(resolved) + " " + text_form_utf8(call.value));
                 i = *close + 1;
@@ -130,6 +210,7 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
                 const Value* value = variables.find(*name);
                 if (!value) return {U"Erreur : variable inconnue : " + *name + U".", here, true};
                 resolved += text_form(*value);
+                if (exceeds_text_cap(resolved.size())) return text_too_long(ctx, here);
                 i = after;
             }
         } else if (is_space(c)) {

@@ -23,7 +23,7 @@ CallResult builtin_fec_sql_export(FecState& fec, const BuiltinCall& call) {
     return guarded(call, [&]() -> CallResult {
         const std::filesystem::path path = call.ctx.workspace.at(export_path(name.value));
         MarkEvaluator evaluate = [&call](std::u32string_view e) { return call.evaluate(e); };
-        SqlExportOutcome r = fec_sql_export(multifec_of(fec), call.args[0], path, evaluate,
+        SqlExportOutcome r = fec_sql_export(multifec_of(fec), Text(call.args[0]), path, evaluate,
                                             SqlSource::virtual_table, &call.ctx.state.progress);
         if (!r.ok) return {r.message, true};
         return call.info(U"{name} : requête SQL exécutée.");

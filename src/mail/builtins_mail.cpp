@@ -15,8 +15,9 @@ CallResult builtin_envoi_mel(const BuiltinCall& c) {
     for (size_t k = 0; k < texts.size(); ++k) {
         EvalResult r = c.evaluate(k);
         if (r.error)
-            return c.fail(U"Erreur résolution argument {value} de la fonction {name}",
-                          {{U"value", remove_char(text_form(r.value), U'"')}});
+            return c.fail_within(
+                U"Erreur résolution argument {value} de la fonction {name}",
+                {{U"value", BuiltinCall::echo(remove_char(text_form(r.value), U'"'))}});
         texts[k] = remove_char(text_form(r.value), U'"');
     }
     EnvoiMelTexts request{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]};

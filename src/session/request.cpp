@@ -1,3 +1,5 @@
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "base/trace.h"
@@ -13,6 +15,11 @@
 namespace orv {
 
 namespace {
+
+constexpr std::u32string_view out_of_memory_message =
+    U"Erreur : mémoire insuffisante pour terminer le calcul ; il a été arrêté et les variables "
+    U"sont restées comme avant. Fermez d'autres programmes ou simplifiez l'expression, puis "
+    U"relancez le calcul.";
 
 void trace_loaded(bool failed, const VariableTexts& loaded) {
     if (!trace_enabled()) return;
@@ -51,25 +58,38 @@ void bouton_evaluer(Session& session, Frontend& frontend) {
         return finish();
     }
 
-    LoadedMaps maps = load_variables_and_functions(ws, session.eval.variables_temporaires);
-    Resolution resolution = resolve_variables(maps.variables);
-    trace_loaded(!resolution.ok, maps.variables);
-
     EvalResult outcome;
     Positions positions;
-    if (resolution.ok) {
-        maj_affichage_resultat(session.options, frontend, Text(U"CALCULS EN COURS"), 0, true);
-        Context ctx{session.eval, session.options, frontend, session.builtins(), ws};
-        outcome = evaluate_expression(ctx, expression, resolution.resolved, maps.functions);
-        positions = std::vector<long>{outcome.position};
-        // Whatever the interrupted step returned, and whatever caught it, the person asked for
-        // the calculation to stop.
-        if (progress.interrupted()) {
-            outcome = {Text(interruption_message), 0, true};
+    // Memory may run out anywhere in a request (a huge text, a library): the outermost request
+    // ends with a message and the language's state as it was before it; a nested one hands the
+    // failure to the request around it. The progress is the running request's own, not state.
+    std::optional<EvalState> before;
+    if (outermost) before = session.eval;
+    try {
+        LoadedMaps maps = load_variables_and_functions(ws, session.eval.variables_temporaires);
+        Resolution resolution = resolve_variables(maps.variables);
+        trace_loaded(!resolution.ok, maps.variables);
+        if (resolution.ok) {
+            maj_affichage_resultat(session.options, frontend, Text(U"CALCULS EN COURS"), 0, true);
+            Context ctx{session.eval, session.options, frontend, session.builtins(), ws};
+            outcome = evaluate_expression(ctx, expression, resolution.resolved, maps.functions);
+            positions = std::vector<long>{outcome.position};
+        } else {
+            outcome = {resolution.message, 0, true};
             positions = std::vector<long>{};
         }
-    } else {
-        outcome = {resolution.message, 0, true};
+    } catch (const std::bad_alloc&) {
+        if (!outermost) throw;
+        Progress running = session.eval.progress;
+        session.eval = std::move(*before);
+        session.eval.progress = running;
+        outcome = {Text(out_of_memory_message), 0, true};
+        positions = std::vector<long>{};
+    }
+    // Whatever the interrupted step returned, and whatever caught it, the person asked for the
+    // calculation to stop.
+    if (progress.interrupted()) {
+        outcome = {Text(interruption_message), 0, true};
         positions = std::vector<long>{};
     }
     maj_affichage_resultat(session.options, frontend, outcome.value, positions, outcome.error);

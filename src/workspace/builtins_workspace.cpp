@@ -51,8 +51,8 @@ CallResult builtin_exp_select(const BuiltinCall& c) {
     EvalResult r = c.evaluate(0);
     Text folder = remove_char(text_form(r.value), U'"');
     if (r.error)
-        return c.fail(U"Erreur résolution argument {value} de la fonction {name}",
-                      {{U"value", folder}});
+        return c.fail_within(U"Erreur résolution argument {value} de la fonction {name}",
+                             {{U"value", BuiltinCall::echo(folder)}});
     if (trim(folder).empty()) folder = path_text(c.ctx.workspace.at(Dossier_Expressions));
     auto chosen = c.ctx.frontend.choose_open_file(
         U"Sélectionner le fichier Expression à traiter", path_from_text(folder),

@@ -1,8 +1,6 @@
 #include "workspace/loader.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "base/file_io.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "engine/engine_builtins.h"
@@ -10,12 +8,9 @@
 namespace orv {
 
 std::optional<std::vector<std::string>> read_lines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    const std::string text = bytes.str();
+    FileContent content = read_whole_file(path);
+    if (!content.ok) return std::nullopt;
+    const std::string& text = content.bytes;
     // Files edited by hand on any system: CR LF, LF and a lone CR all end a line.
     std::vector<std::string> lines;
     std::string line;

@@ -15,7 +15,8 @@ struct TextBuiltinsTest : TempDirTest, Evaluator {
     // The call pair itself, before the sequence reads its value back as formula text.
     CallResult call(const Text& name, std::vector<Text> args) {
         Context ctx = context();
-        return evaluate_function(ctx, name, args, functions, variables);
+        const std::vector<std::u32string_view> views(args.begin(), args.end());
+        return evaluate_function(ctx, name, views, functions, variables);
     }
 };
 
