@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target (fuzz/*_fuzz.cpp) with clang and runs each for SECONDS (default
-# 60), two at a time. Each target starts from its seeds in fuzz/corpus/<name>; what it learns goes
+# Builds every libFuzzer target (fuzz/*_fuzz.cpp), or only those named after SECONDS, with clang
+# and runs each for SECONDS (default 60), two at a time. Each target starts from its seeds in fuzz/corpus/<name>; what it learns goes
 # to a scratch corpus in the build folder, so the seeds stay small. A crash, leak or timeout is
 # kept in fuzz/crashes/<name>/ to become a test fixture, and makes the script fail.
 set -euo pipefail
@@ -14,8 +14,11 @@ command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON \
   -DORVANE_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   "${launcher[@]}" >&2
-targets=()
-for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
 start=$(date +%s)
 cmake --build "$build" -j2 --target "${targets[@]}" >&2
 echo "fuzz build: $(( $(date +%s) - start )) s" >&2
