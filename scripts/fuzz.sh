@@ -9,11 +9,12 @@ seconds="${1:-60}"
 source scripts/packages.sh
 ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
-launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Absolute paths: some targets work inside a temporary folder of their own.
+here=$PWD
+abs_build=$(realpath -m "$build")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON \
   -DORVANE_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  "${launcher[@]}" >&2
+  $(compiler_cache) >&2
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -26,12 +27,13 @@ echo "fuzz build: $(( $(date +%s) - start )) s" >&2
 mkdir -p "$build/fuzz-logs"
 run_one() {
   local name=$1
-  local corpus="$build/fuzz-corpus/$name" crashes="fuzz/crashes/$name"
+  local corpus="$abs_build/fuzz-corpus/$name" crashes="$here/fuzz/crashes/$name"
   mkdir -p "$corpus" "$crashes"
   local seeds=()
-  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  [ -d "fuzz/corpus/$name" ] && seeds=("$here/fuzz/corpus/$name")
   local dict=()
-  [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
+  [ -f "fuzz/$name.dict" ] && dict=("-dict=$here/fuzz/$name.dict")
+  [ -f "fuzz/${name%_fuzz}.dict" ] && dict=("-dict=$here/fuzz/${name%_fuzz}.dict")
   local status=0
   ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/$name" -max_total_time="$seconds" -timeout=20 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" "${dict[@]}" \

@@ -16,6 +16,14 @@ ensure_packages() {
     $sudo apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}" >&2
 }
 
+# ccache, where a developer has it, keeps rebuilds of several checkouts short; CI has none.
+compiler_cache() {
+    command -v ccache > /dev/null &&
+        echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+    return 0
+}
+
 configure_build() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2
+    # shellcheck disable=SC2046
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(compiler_cache) "$@" >&2
 }

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON \
-  -DORVANE_WERROR=ON >&2
+  -DORVANE_WERROR=ON $(compiler_cache) >&2
 # Every core test program, found as CMake finds them: one per folder of tests/ holding tests.
 targets=(orvane)
 for dir in tests/*/; do

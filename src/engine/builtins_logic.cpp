@@ -216,7 +216,7 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
             return c.fail(U"Erreur : {name} : la boucle a dépassé {max} tours et a été arrêtée",
                           {{U"max", from_ascii(std::to_string(max_loop_turns))}});
         ++turns;
-        if (step.should_stop(turns)) return c.fail(interruption_message);
+        if (step.should_stop(static_cast<uint64_t>(turns))) return c.fail(interruption_message);
         if (c.evaluate(formula).error)
             return c.fail_within(U"Erreur dans l'évaluation de la formule de calcul de {name}");
         current = counter_of(c.variables.find(variable));
