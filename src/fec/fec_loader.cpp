@@ -18,63 +18,25 @@
 #include "engine/display.h"
 #include "engine/text_form.h"
 #include "fec/delimited.h"
+#include "fec/fec_lines.h"
 #include "fec/fec_store.h"
 #include "fec/journal_types.h"
 #include "fec/processed_file.h"
 
 namespace orv {
 
+using line_reading::fail_text;
+using line_reading::shown;
+using line_reading::trim_bytes;
+
 namespace {
 
 bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_bytes(std::string_view s) {
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 Text last_component(const Text& path) {
     size_t cut = path.find_last_of(U"/\\");
     return cut == Text::npos ? path : path.substr(cut + 1);
 }
-
-// The FEC's columns the loader keeps, in the order of RawFec.
-enum Source {
-    JournalCode,
-    JournalLib,
-    EcritureNum,
-    EcritureDate,
-    CompteNum,
-    CompteLib,
-    CompAuxNum,
-    CompAuxLib,
-    PieceRef,
-    PieceDate,
-    EcritureLib,
-    Debit,
-    Credit,
-    EcritureLet,
-    DateLet,
-    ValidDate,
-    CodeEtabt,
-    SourceCount
-};
-// Below this size, one thread reads faster than two start.
-constexpr size_t kParallelBytes = 1 << 20;
-
-constexpr std::string_view source_names[SourceCount] = {
-    "JournalCode", "JournalLib",  "EcritureNum", "EcritureDate", "CompteNum",   "CompteLib",
-    "CompAuxNum",  "CompAuxLib",  "PieceRef",    "PieceDate",    "EcritureLib", "Debit",
-    "Credit",      "EcritureLet", "DateLet",     "ValidDate",    "CodeEtabt"};
-
-Text fail_text(const std::string& utf8) { return from_utf8(utf8); }
-
-std::string shown(std::string_view latin1) { return latin1_to_utf8(latin1); }
 
 template <class T> void gather(std::vector<T>& v, const std::vector<uint32_t>& src) {
     std::vector<T> out;
@@ -139,241 +101,6 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
     gather(raw.credit, src);
 }
 
-// What one reading thread leaves: its lines, or the first refusal it met.
-struct Half {
-    RawFec raw;
-    FecAnomalies anomalies;
-    Text error;
-    bool unclosed_quote = false;
-};
-
-std::vector<TextBuild*> text_builds(RawFec& raw) {
-    return {&raw.journal_code, &raw.journal_lib,  &raw.ecriture_num, &raw.compte_num,
-            &raw.compte_lib,   &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
-            &raw.ecriture_lib, &raw.ecriture_let};
-}
-
-// Room for the lines a range of that size holds, so that the columns do not grow on the way.
-void reserve_lines(RawFec& raw, size_t guess) {
-    for (TextBuild* t : text_builds(raw)) t->codes.reserve(guess);
-    for (auto* d : {&raw.ecriture_date, &raw.piece_date, &raw.valid_date, &raw.date_let})
-        d->reserve(guess);
-    raw.debit.reserve(guess);
-    raw.credit.reserve(guess);
-}
-
-// After a sample of lines, each dictionary's index is sized for the whole range.
-void size_dictionaries(RawFec& raw, double scale) {
-    for (TextBuild* t : text_builds(raw))
-        if (t->dict.size() > 256) t->dict.reserve(static_cast<size_t>(t->dict.size() * scale));
-}
-
-// One record's fields by the FEC column they hold; a column the record stops before is empty.
-struct LineFields {
-    const std::vector<std::string_view>& fields;
-    const int* where;
-    std::string_view operator()(Source s) const {
-        const size_t k = static_cast<size_t>(where[s]);
-        return k < fields.size() ? fields[k] : std::string_view();
-    }
-};
-
-// Step 4 for one line: every field into its column, the first refusal into `error`.
-class LineParser {
-  public:
-    LineParser(RawFec& raw, FecAnomalies& anomalies, const DelimitedReader& reader,
-               const std::string& prefix)
-        : raw_(raw), anomalies_(anomalies), reader_(reader), prefix_(prefix) {}
-
-    bool push(const LineFields& f, Text& error) {
-        push_texts(f);
-        if (!push_account(f(CompteNum), error) || !push_dates(f, error)) return false;
-        raw_.debit.push_back(amount(f, Debit));
-        raw_.credit.push_back(amount(f, Credit));
-        note_cut_short(f);
-        return true;
-    }
-
-  private:
-    double amount(const LineFields& f, Source s) {
-        std::string_view v = f(s);
-        auto d = read_amount(v);
-        if (d) return *d;
-        if (!v.empty()) note(s, v, "manquant");
-        return NAN;
-    }
-
-    // A date that does not read and is left missing.
-    int32_t lenient_date(const LineFields& f, Source s, std::string_view v) {
-        auto d = read_yyyymmdd(v);
-        if (d) return *d;
-        if (!v.empty()) note(s, f(s), "manquant");
-        return kNoDate;
-    }
-
-    void note(Source s, std::string_view value, const char* kept) {
-        anomalies_.add({reader_.line(), std::string(source_names[s]), shown(value), kept});
-    }
-
-    // The cells of the columns the line stops before, padded as missing.
-    void note_cut_short(const LineFields& f) {
-        for (int s = 0; s < SourceCount; ++s)
-            if (f.where[s] >= 0 && static_cast<size_t>(f.where[s]) >= f.fields.size())
-                anomalies_.add({reader_.line(), std::string(source_names[s]), "",
-                                "manquant (ligne trop courte)"});
-    }
-
-    void push_texts(const LineFields& f) {
-        raw_.journal_code.push(f(JournalCode));
-        raw_.journal_lib.push(f(JournalLib));
-        raw_.ecriture_num.push(f(EcritureNum));
-        raw_.compte_lib.push(f(CompteLib));
-        raw_.comp_aux_num.push(f(CompAuxNum));
-        raw_.comp_aux_lib.push(f(CompAuxLib));
-        raw_.piece_ref.push(f(PieceRef));
-        raw_.ecriture_lib.push(f(EcritureLib));
-        raw_.ecriture_let.push(f(EcritureLet));
-        if (raw_.has_code_etabt) raw_.code_etabt.push(f(CodeEtabt));
-    }
-
-    // The account, and its six prefixes the first time it is met (step 13 reads them).
-    bool push_account(std::string_view compte, Text& error) {
-        if (compte.empty()) {
-            error = fail_text(prefix_ + ", ligne " + std::to_string(reader_.line()) +
-                              ", colonne CompteNum : numéro de compte absent.");
-            return false;
-        }
-        raw_.compte_num.push(compte);
-        if (raw_.compte_num.dict.size() <= checked_accounts_) return true;
-        std::array<int64_t, 6> p{};
-        for (size_t k = 6; k >= 1; --k) {
-            std::string_view head = compte.substr(0, k);
-            auto v = read_whole_prefix(head);
-            if (!v) {
-                error =
-                    bad_cell("CompteNum", compte,
-                             ": ses " + std::to_string(head.size()) + " premiers caractères « " +
-                                 shown(head) + " » ne forment pas un nombre entier.");
-                return false;
-            }
-            p[6 - k] = *v;
-        }
-        raw_.prefixes.push_back(p);
-        checked_accounts_ = raw_.compte_num.dict.size();
-        return true;
-    }
-
-    // Step 7: an entry or lettering date that is not a date stops the load; the other two are
-    // missing then.
-    bool push_dates(const LineFields& f, Text& error) {
-        std::string_view ed = f(EcritureDate);
-        auto e = ed.empty() ? std::optional<int32_t>(kNoDate) : read_yyyymmdd(ed);
-        if (!e) {
-            error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
-            return false;
-        }
-        raw_.ecriture_date.push_back(*e);
-        raw_.piece_date.push_back(lenient_date(f, PieceDate, f(PieceDate)));
-        raw_.valid_date.push_back(lenient_date(f, ValidDate, trim_bytes(f(ValidDate))));
-        std::string_view dl = trim_bytes(f(DateLet));
-        auto l = dl.empty() ? std::optional<int32_t>(kNoDate) : read_yyyymmdd(dl);
-        if (!l) {
-            error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
-            return false;
-        }
-        raw_.date_let.push_back(*l);
-        return true;
-    }
-
-    Text bad_cell(const char* column, std::string_view value, const std::string& why) const {
-        return fail_text(prefix_ + ", ligne " + std::to_string(reader_.line()) + ", colonne " +
-                         column + " : « " + shown(value) + " » " + why);
-    }
-
-    RawFec& raw_;
-    FecAnomalies& anomalies_;
-    const DelimitedReader& reader_;
-    const std::string& prefix_;
-    size_t checked_accounts_ = 0;
-};
-
-// The records between two offsets of the data, into `half`; the first failure stops it.
-// `progress` is given to the calling thread's range only: the person is asked from that thread.
-void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
-                 const int* where, size_t width, const std::string& prefix, Half& half,
-                 Progress* progress = nullptr) {
-    RawFec& raw = half.raw;
-    raw.has_code_etabt = where[CodeEtabt] >= 0;
-    reserve_lines(raw, (end - begin) / 96 + 16);
-    DelimitedReader reader(data.substr(0, end), separator);
-    reader.skip_to(begin, first_line);
-    LineParser parser(raw, half.anomalies, reader, prefix);
-    std::vector<std::string_view> fields;
-    for (size_t seen = 1; reader.next(fields); ++seen) {
-        if (seen == 4096)
-            size_dictionaries(raw, static_cast<double>(end - begin) /
-                                       static_cast<double>(reader.position() - begin));
-        if (progress && seen % 1024 == 0 && progress->should_stop(reader.position() - begin)) {
-            half.error = Text(interruption_message);
-            return;
-        }
-        if (fields.size() > width) {
-            half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
-                                   std::to_string(fields.size()) +
-                                   " champs alors que la ligne d'en-tête n'en compte que " +
-                                   std::to_string(width) + ".");
-            return;
-        }
-        if (!parser.push(LineFields{fields, where}, half.error)) return;
-    }
-    if (reader.unclosed_quote()) {
-        half.unclosed_quote = true;
-        half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
-                               " : un champ ouvert par un guillemet n'est jamais refermé.");
-    }
-}
-
-// Line ends (LF, CR LF or a lone CR), counted as the reader counts them.
-size_t count_line_ends(std::string_view s) {
-    size_t n = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++n;
-    return n;
-}
-
-// Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
-void append_half(RawFec& a, RawFec& b) {
-    auto merge = [](TextBuild& x, TextBuild& y) {
-        std::vector<uint32_t> remap(y.dict.size());
-        // Sized once for both halves: growing the index text by text would rehash it again and
-        // again.
-        x.dict.reserve(x.dict.size() + y.dict.size());
-        for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
-        x.codes.reserve(x.codes.size() + y.codes.size());
-        for (uint32_t c : y.codes) x.codes.push_back(c == kMissingCode ? c : remap[c]);
-        std::vector<uint32_t>().swap(y.codes);
-        return remap;
-    };
-    for (auto [x, y] :
-         {std::pair{&a.journal_code, &b.journal_code}, std::pair{&a.journal_lib, &b.journal_lib},
-          std::pair{&a.ecriture_num, &b.ecriture_num}, std::pair{&a.compte_lib, &b.compte_lib},
-          std::pair{&a.comp_aux_num, &b.comp_aux_num}, std::pair{&a.comp_aux_lib, &b.comp_aux_lib},
-          std::pair{&a.piece_ref, &b.piece_ref}, std::pair{&a.ecriture_lib, &b.ecriture_lib},
-          std::pair{&a.ecriture_let, &b.ecriture_let}, std::pair{&a.code_etabt, &b.code_etabt}})
-        merge(*x, *y);
-    const uint32_t known = a.compte_num.dict.size();
-    std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
-    for (uint32_t c = 0; c < remap.size(); ++c)
-        if (remap[c] >= known && remap[c] == a.prefixes.size()) a.prefixes.push_back(b.prefixes[c]);
-    auto join = [](auto& x, auto& y) { x.insert(x.end(), y.begin(), y.end()); };
-    join(a.ecriture_date, b.ecriture_date);
-    join(a.piece_date, b.piece_date);
-    join(a.valid_date, b.valid_date);
-    join(a.date_let, b.date_let);
-    join(a.debit, b.debit);
-    join(a.credit, b.credit);
-}
-
 } // namespace
 
 bool test_valdite_nom_FEC(std::u32string_view name) {
@@ -425,101 +152,6 @@ std::optional<char> recognised_separator(const std::filesystem::path& file, cons
         return std::nullopt;
     }
     return static_cast<char>((*sep_text)[0]);
-}
-
-// Where each FEC column sits in the header, and how many fields the header has.
-struct Header {
-    int where[SourceCount];
-    size_t width = 0;
-    size_t body = 0; // offset of the second line
-};
-
-std::optional<Header> read_header(std::string_view data, char separator, const std::string& prefix,
-                                  Text& error) {
-    Header h;
-    // Only the start of the header is trimmed: a separator that ends every line, header
-    // included, is one more (unnamed) column, not a line with a field too many.
-    std::string_view line = first_line(data, h.body);
-    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-    std::vector<std::string_view> fields;
-    DelimitedReader reader(line, separator);
-    reader.next(fields);
-    h.width = fields.size();
-    for (int s = 0; s < SourceCount; ++s) h.where[s] = -1;
-    for (size_t k = 0; k < fields.size(); ++k)
-        for (int s = 0; s < SourceCount; ++s)
-            if (h.where[s] < 0 && fields[k] == source_names[s]) h.where[s] = static_cast<int>(k);
-    for (int s = 0; s < CodeEtabt; ++s)
-        if (h.where[s] < 0) {
-            error = fail_text(prefix + " : la colonne obligatoire " + std::string(source_names[s]) +
-                              " manque dans la ligne d'en-tête.");
-            return std::nullopt;
-        }
-    return h;
-}
-
-// A file without any double quote can be cut at a line end and read in two halves at once; the
-// offset of the second half, or the end of the data.
-size_t second_half(std::string_view data, size_t body) {
-    if (data.size() - body < kParallelBytes || data.find('"', body) != std::string_view::npos)
-        return data.size();
-    size_t cut = data.find_first_of("\r\n", (body + data.size()) / 2);
-    if (cut == std::string_view::npos) return data.size();
-    if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n') return cut + 2;
-    return cut + 1;
-}
-
-// Step 4: every line of the file, read by two threads when it can be cut.
-Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
-                Progress* progress) {
-    Half first, second;
-    const size_t cut = second_half(data, h.body);
-    std::optional<ProgressStep> step;
-    if (progress) {
-        step.emplace(*progress, U"Lecture du fichier", cut - h.body);
-        if (step->check_now()) {
-            first.error = Text(interruption_message);
-            return first;
-        }
-    }
-    if (cut == data.size()) {
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first,
-                    progress);
-        return first;
-    }
-    const size_t second_line = 2 + count_line_ends(data.substr(h.body, cut - h.body));
-    std::thread other([&] {
-        try {
-            parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
-                        second);
-        } catch (const std::bad_alloc&) {
-            second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
-        } catch (const std::length_error&) {
-            second.error = fail_text(prefix + " : trop de textes différents.");
-        }
-    });
-    try {
-        parse_range(data, h.body, cut, 2, separator, h.where, h.width, prefix, first, progress);
-    } catch (...) {
-        other.join();
-        throw;
-    }
-    other.join();
-    if (first.unclosed_quote) {
-        first = Half();
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first,
-                    progress);
-        return first;
-    }
-    if (first.error.empty() && !second.error.empty()) first.error = std::move(second.error);
-    if (first.error.empty()) {
-        append_half(first.raw, second.raw);
-        first.anomalies.count += second.anomalies.count;
-        for (FecAnomaly& a : second.anomalies.listed)
-            if (first.anomalies.listed.size() < FecAnomalies::kMaxListed)
-                first.anomalies.listed.push_back(std::move(a));
-    }
-    return first;
 }
 
 // Step 14's texts: from the file name, and the version without its double quotes at both ends.
@@ -631,11 +263,13 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
         out.error = U"Erreur : FEC non reconnu.";
         return out;
     }
-    std::optional<Header> header = read_header(mapped.bytes(), *separator, prefix, out.error);
+    std::optional<line_reading::Header> header =
+        line_reading::read_header(mapped.bytes(), *separator, prefix, out.error);
     if (!header) return out;
     prepare_heap_for_load();
     try {
-        Half lines = read_lines(mapped.bytes(), *header, *separator, prefix, progress);
+        line_reading::Half lines =
+            line_reading::read_lines(mapped.bytes(), *header, *separator, prefix, progress);
         if (!lines.error.empty()) {
             out.error = std::move(lines.error);
             return out;

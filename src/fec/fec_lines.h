@@ -1,0 +1,83 @@
+#pragma once
+// Reading a FEC's header and lines into its raw columns, on two threads when the file allows it.
+// Shared by the loader only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/unicode.h"
+#include "fec/delimited.h"
+#include "fec/fec_loader.h"
+
+namespace orv {
+
+class Progress;
+
+namespace line_reading {
+
+inline bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+inline std::string_view trim_bytes(std::string_view s) {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The FEC's columns the loader keeps, in the order of RawFec.
+enum Source {
+    JournalCode,
+    JournalLib,
+    EcritureNum,
+    EcritureDate,
+    CompteNum,
+    CompteLib,
+    CompAuxNum,
+    CompAuxLib,
+    PieceRef,
+    PieceDate,
+    EcritureLib,
+    Debit,
+    Credit,
+    EcritureLet,
+    DateLet,
+    ValidDate,
+    CodeEtabt,
+    SourceCount
+};
+// Below this size, one thread reads faster than two start.
+constexpr size_t kParallelBytes = 1 << 20;
+
+constexpr std::string_view source_names[SourceCount] = {
+    "JournalCode", "JournalLib",  "EcritureNum", "EcritureDate", "CompteNum",   "CompteLib",
+    "CompAuxNum",  "CompAuxLib",  "PieceRef",    "PieceDate",    "EcritureLib", "Debit",
+    "Credit",      "EcritureLet", "DateLet",     "ValidDate",    "CodeEtabt"};
+
+inline Text fail_text(const std::string& utf8) { return from_utf8(utf8); }
+inline std::string shown(std::string_view latin1) { return latin1_to_utf8(latin1); }
+
+// What one reading thread leaves: its lines, or the first refusal it met.
+struct Half {
+    RawFec raw;
+    FecAnomalies anomalies;
+    Text error;
+    bool unclosed_quote = false;
+};
+
+// Where each FEC column sits in the header, and how many fields the header has.
+struct Header {
+    int where[SourceCount];
+    size_t width = 0;
+    size_t body = 0; // offset of the second line
+};
+
+std::optional<Header> read_header(std::string_view data, char separator, const std::string& prefix,
+                                  Text& error);
+// Step 4: every line of the file, read by two threads when it can be cut.
+Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
+                Progress* progress);
+
+} // namespace line_reading
+} // namespace orv
