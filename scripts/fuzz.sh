@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target (fuzz/*_fuzz.cpp), or only those named after SECONDS, with clang
-# and runs each for SECONDS (default 60), two at a time. Each target starts from its seeds in fuzz/corpus/<name>; what it learns goes
-# to a scratch corpus in the build folder, so the seeds stay small. A crash, leak or timeout is
+# Builds every libFuzzer target (fuzz/*_fuzz.cpp), or only those named after SECONDS, in the
+# sanitizers' build (scripts/sanitize.sh) and runs each for SECONDS (default 60), two at a time.
+# Each target starts from its seeds in fuzz/corpus/<name>; what it learns goes to a scratch corpus in the build folder, so the seeds stay small. A crash, leak or timeout is
 # kept in fuzz/crashes/<name>/ to become a test fixture, and makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 source scripts/packages.sh
 ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-build="${FUZZ_BUILD_DIR:-build-fuzz}"
+build="${FUZZ_BUILD_DIR:-build-sanitize}"
 # Absolute paths: some targets work inside a temporary folder of their own.
 here=$PWD
 abs_build=$(realpath -m "$build")
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON \
-  -DORVANE_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  $(compiler_cache) >&2
+configure_checked_build "$build"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -27,3 +27,16 @@ configure_build() {
     # shellcheck disable=SC2046
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(compiler_cache) "$@" >&2
 }
+
+# One checked build serves the sanitizers and the fuzzers: clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer on the whole core, fuzzing coverage included, warnings as errors.
+# Line tables are all the reports need, and cost less to build than full debug information.
+# Both scripts configure it alike, so that whichever runs second builds almost nothing.
+configure_checked_build() {
+    # shellcheck disable=SC2046
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON \
+        -DORVANE_FUZZ=ON -DORVANE_WERROR=ON -DCMAKE_C_COMPILER=clang-14 \
+        -DCMAKE_CXX_COMPILER=clang++-14 \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" $(compiler_cache) >&2
+}

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The core's test programs built with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
-# errors, and run. The window's tests stay out: Qt is not built with the sanitizers.
+# errors, and run; the same build gives the fuzz targets (scripts/fuzz.sh). The window's tests stay out: Qt is not built with the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON \
-  -DORVANE_WERROR=ON $(compiler_cache) >&2
+configure_checked_build build-sanitize
 # Every core test program, found as CMake finds them: one per folder of tests/ holding tests.
 targets=(orvane)
 for dir in tests/*/; do

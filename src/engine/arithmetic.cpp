@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -37,8 +36,8 @@ enum class Tok { end, literal, name, op, open, close };
 struct Token {
     Tok kind = Tok::end;
     ArithOp op = ArithOp::add;
-    Value value; // a literal's value
-    Text name;
+    Value value;           // a literal's value
+    std::u32string_view name; // into the text being read
     std::string refusal; // why a literal cannot be used, found when the program reaches it
 };
 
@@ -46,10 +45,14 @@ class Lexer {
   public:
     explicit Lexer(std::u32string_view s) : s_(s) {}
 
-    Token next() {
+    // Fills the reader's one token in place: building and moving a fresh one per token was a
+    // good share of reading a short text.
+    void next(Token& t) {
         while (i_ < s_.size() && is_space(s_[i_])) ++i_;
-        Token t;
-        if (i_ >= s_.size()) return t;
+        t.kind = Tok::end;
+        t.value = NoValue{};
+        t.refusal.clear();
+        if (i_ >= s_.size()) return;
         const char32_t c = s_[i_];
         if (is_ascii_digit(c) || (c == '.' && i_ + 1 < s_.size() && is_ascii_digit(s_[i_ + 1]))) {
             t.kind = Tok::literal;
@@ -61,7 +64,7 @@ class Lexer {
             size_t start = i_;
             while (i_ < s_.size() && is_word_char(s_[i_])) ++i_;
             t.kind = Tok::name;
-            t.name = Text(s_.substr(start, i_ - start));
+            t.name = s_.substr(start, i_ - start);
         } else if (c == '(' || c == ')') {
             t.kind = c == '(' ? Tok::open : Tok::close;
             ++i_;
@@ -69,7 +72,6 @@ class Lexer {
             t.kind = Tok::op;
             t.op = oper();
         }
-        return t;
     }
 
   private:
@@ -160,6 +162,11 @@ class Lexer {
             if (static_cast<double>(ascii.size() - 1) * std::log2(10.0) > max_whole_bits) {
                 refusal = whole_too_large_detail();
                 return NoValue{};
+            }
+            if (ascii.size() <= 18) {
+                unsigned long whole = 0;
+                std::from_chars(ascii.data(), ascii.data() + ascii.size(), whole);
+                return BigInt(whole);
             }
             return BigInt(ascii, 10);
         }
@@ -293,7 +300,7 @@ struct Instr {
 
 struct Program {
     std::vector<Instr> code;
-    std::deque<Value> constants;
+    std::vector<Value> constants;
     std::vector<std::string> details;
 };
 
@@ -330,7 +337,7 @@ class Reader {
     }
 
   private:
-    void advance() { tok_ = lexer_.next(); }
+    void advance() { lexer_.next(tok_); }
     bool at_op() const { return tok_.kind == Tok::op; }
 
     void emit(Code code, ArithOp op = ArithOp::add, size_t arg = 0, bool negate = false) {
@@ -451,6 +458,7 @@ class Reader {
 
 ArithOutcome run(Program& p) {
     std::vector<Value> stack;
+    stack.reserve(std::min<size_t>(p.constants.size(), 64));
     for (size_t pc = 0; pc < p.code.size(); ++pc) {
         const Instr& in = p.code[pc];
         switch (in.code) {

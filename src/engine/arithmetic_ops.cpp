@@ -170,6 +170,9 @@ ArithOutcome true_divide(const BigInt& a, const BigInt& b) {
     const bool negative = (sgn(a) < 0) != (sgn(b) < 0);
     const double zero = negative ? -0.0 : 0.0;
     if (sgn(a) == 0) return success(zero);
+    // Both exact as doubles: one IEEE division rounds the exact quotient half to even, as below.
+    if (bit_size(a) <= 53 && bit_size(b) <= 53)
+        return success(mpz_get_d(a.get_mpz_t()) / mpz_get_d(b.get_mpz_t()));
     BigInt n = abs(a), d = abs(b);
     const long e = static_cast<long>(bit_size(n)) - static_cast<long>(bit_size(d));
     // The quotient lies in (2^(e-1), 2^(e+1)).
@@ -341,7 +344,9 @@ std::string whole_too_large_detail() {
 }
 
 ArithOutcome whole_result(BigInt z) {
-    if (bit_size(z) > max_whole_bits) return too_large();
+    // Counting limbs settles nearly every case without counting bits.
+    if (mpz_size(z.get_mpz_t()) * GMP_NUMB_BITS > max_whole_bits && bit_size(z) > max_whole_bits)
+        return too_large();
     return success(std::move(z));
 }
 

@@ -206,9 +206,20 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
                       planned > 0 && planned < 1e15 ? static_cast<uint64_t>(planned) : 0, true);
     long turns = 0;
     double counter = debut;
+    // The counter's text as the loop last wrote it, and the number it stands for: while the
+    // formula leaves it alone, it need not be read back from its text twice a turn.
+    Text written;
+    double written_value = 0;
+    auto read_counter = [&]() -> std::optional<double> {
+        const Value* v = c.variables.find(variable);
+        const Text* t = v ? std::get_if<Text>(v) : nullptr;
+        if (t && std::isfinite(written_value) && !written.empty() && *t == written)
+            return written_value;
+        return counter_of(v);
+    };
     for (;;) {
         // Read afresh at every turn: a formula that changes the variable changes the loop.
-        std::optional<double> current = counter_of(c.variables.find(variable));
+        std::optional<double> current = read_counter();
         if (!current) return not_a_counter();
         counter = *current;
         if (!((pas > 0 && counter <= fin) || (pas < 0 && counter >= fin))) break;
@@ -219,14 +230,16 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
         if (step.should_stop(static_cast<uint64_t>(turns))) return c.fail(interruption_message);
         if (c.evaluate(formula).error)
             return c.fail_within(U"Erreur dans l'évaluation de la formule de calcul de {name}");
-        current = counter_of(c.variables.find(variable));
+        current = read_counter();
         if (!current) return not_a_counter();
         const double next = *current + pas;
         if (next == *current)
             return c.fail(U"Erreur : {name} : le pas {pas} est trop petit pour faire avancer le "
                           U"compteur {counter} : la boucle ne finirait jamais",
                           {{U"pas", text_form(bounds[2])}, {U"counter", exact_form(*current)}});
-        c.variables.set(variable, exact_form(next));
+        written = exact_form(next);
+        written_value = next;
+        c.variables.set(variable, written);
     }
     // The counter has just passed fin: step back to the last value the formula ran for.
     c.variables.set(variable, exact_form(counter - pas));

@@ -1,5 +1,6 @@
 #include "engine/rewriting.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -89,8 +90,42 @@ Text remplacement_symboles(std::u32string_view s) {
     return out;
 }
 
+namespace {
+
+// remplacement_symboles(remplacement_decimale(s)) appended to out, for a text holding no "%".
+void decimal_points_and_symbols(std::u32string_view s, Text& out) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const char32_t c = s[i];
+        if (i + 2 < s.size() && is_decimal(c) && s[i + 1] == U',' && is_decimal(s[i + 2])) {
+            out.push_back(c);
+            out.push_back(U'.');
+            out.push_back(s[i + 2]);
+            i += 3;
+            continue;
+        }
+        if (c == U'\\')
+            out.push_back(U'%');
+        else if (c == U'^')
+            out += U"**";
+        else
+            out.push_back(c);
+        ++i;
+    }
+}
+
+} // namespace
+
 RewriteResult conversion_expression(std::u32string_view text) {
     RewriteResult result;
+    // Most resolved texts hold nothing that any rewriting below would touch.
+    if (std::none_of(text.begin(), text.end(), [](char32_t c) {
+            return c == U'"' || c == U',' || c == U'%' || c == U'\\' || c == U'^';
+        })) {
+        result.text = text;
+        return result;
+    }
+    result.text.reserve(text.size() + 8);
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == U'"') {
@@ -102,7 +137,14 @@ RewriteResult conversion_expression(std::u32string_view text) {
         }
         size_t next = text.find(U'"', i);
         if (next == std::u32string_view::npos) next = text.size();
-        Text stretch = remplacement_decimale(text.substr(i, next - i));
+        const std::u32string_view raw = text.substr(i, next - i);
+        if (raw.find(U'%') == std::u32string_view::npos) {
+            // Without "%", the three rewritings below come down to one pass.
+            decimal_points_and_symbols(raw, result.text);
+            i = next;
+            continue;
+        }
+        Text stretch = remplacement_decimale(raw);
         long pct = verif_utilisation_pourcentage(stretch);
         if (pct >= 0) {
             result.ok = false;

@@ -1,5 +1,8 @@
 #include "engine/sequence.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/stack_room.h"
 #include "base/trace.h"
 #include "base/unicode.h"
@@ -39,8 +42,30 @@ struct DepthGuard {
     CallBudget& calls;
 };
 
+// A value whose text form reads back as itself, so that a sequence made of it alone needs no
+// second reading: whole numbers of ordinary size, finite doubles (written in their shortest
+// round-trip form), truth values and None. Texts are read again, as they may hold an expression.
+bool reads_back_as_itself(const Value& v) {
+    if (auto z = std::get_if<BigInt>(&v)) return mpz_size(z->get_mpz_t()) <= 1;
+    if (auto d = std::get_if<double>(&v)) return std::isfinite(*d);
+    return std::holds_alternative<bool>(v) || std::holds_alternative<NoValue>(v);
+}
+
+// A short run of ASCII digits with no leading zero, the commonest resolved text (a counter or
+// an argument): its value without the rewriting and the arithmetic reader.
+std::optional<Value> plain_whole(const Text& t) {
+    if (t.empty() || t.size() > 18 || (t[0] == U'0' && t.size() > 1)) return std::nullopt;
+    unsigned long long n = 0;
+    for (char32_t c : t) {
+        if (c < U'0' || c > U'9') return std::nullopt;
+        n = n * 10 + (c - U'0');
+    }
+    return Value(BigInt(static_cast<unsigned long>(n)));
+}
+
 // Rewrites and evaluates the resolved text of one finished sequence.
 EvalResult evaluate_resolved_text(const Text& resolved, long end_position) {
+    if (auto whole = plain_whole(resolved)) return {std::move(*whole), 0, false};
     RewriteResult rewritten = conversion_expression(resolved);
     if (!rewritten.ok) return {rewritten.text, rewritten.position, true};
     if (rewritten.text.empty()) return {Text(), 0, false};
@@ -170,23 +195,38 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
             if (owner) calls.brackets = nullptr;
         }
     } unindex{guard.calls, index.has_value()};
+    const size_t n = text.size();
 
     Text resolved;
+    resolved.reserve(std::min<size_t>(n, 256));
     Value sequence_value = NoValue{};
-    const size_t n = text.size();
+    // The value of a sequence that is one call or one variable and nothing else, when reading
+    // its text form again would give it back unchanged.
+    std::optional<Value> alone;
+    auto finish_sequence = [&](long position) -> EvalResult {
+        if (alone) {
+            EvalResult r{std::move(*alone), 0, false};
+            alone.reset();
+            return r;
+        }
+        return evaluate_resolved_text(resolved, position);
+    };
     size_t i = 0;
     while (i < n) {
         const char32_t c = text[i];
         const long here = static_cast<long>(i);
         if (copied_as_is(c)) {
+            alone.reset();
             resolved.push_back(c);
             ++i;
         } else if (c == U',') {
+            alone.reset();
             resolved.push_back(U'.');
             ++i;
         } else if (c == U'"') {
             size_t close = text.find(U'"', i + 1);
             if (close == std::u32string_view::npos) return {sequence_value, here, true};
+            alone.reset();
             resolved.append(text.substr(i, close + 1 - i));
             i = close + 1;
         } else if (is_letter(c)) {
@@ -201,7 +241,12 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
                 CallResult call = evaluate_function(ctx, *name, args, functions, variables);
                 trace_call(*name, args, call);
                 if (call.error) return {std::move(call.value), 0, true};
+                const bool first = resolved.empty();
                 resolved += text_form(call.value);
+                if (first && reads_back_as_itself(call.value))
+                    alone = std::move(call.value);
+                else
+                    alone.reset();
                 if (exceeds_text_cap(resolved.size())) return text_too_long(ctx, here);
                 if (trace_enabled())
                     trace("seqresolue:" + to_utf8(resolved) + " " + text_form_utf8(call.value));
@@ -209,7 +254,12 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
             } else {
                 const Value* value = variables.find(*name);
                 if (!value) return {U"Erreur : variable inconnue : " + *name + U".", here, true};
+                const bool first = resolved.empty();
                 resolved += text_form(*value);
+                if (first && reads_back_as_itself(*value))
+                    alone = *value;
+                else
+                    alone.reset();
                 if (exceeds_text_cap(resolved.size())) return text_too_long(ctx, here);
                 i = after;
             }
@@ -217,7 +267,7 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
             ++i;
         } else if (c == U':' || c == section_sign) {
             ctx.state.last_valid_result = NoValue{};
-            EvalResult r = evaluate_resolved_text(resolved, here);
+            EvalResult r = finish_sequence(here);
             if (r.error) return r;
             sequence_value = r.value;
             ctx.state.last_valid_result = std::move(r.value);
@@ -234,7 +284,7 @@ EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableM
         }
     }
     if (!resolved.empty()) {
-        EvalResult r = evaluate_resolved_text(resolved, static_cast<long>(n));
+        EvalResult r = finish_sequence(static_cast<long>(n));
         if (r.error) return r;
         sequence_value = std::move(r.value);
     }

@@ -12,6 +12,13 @@ namespace orv {
 
 namespace {
 
+std::string whole_text_form(const BigInt& z) {
+    if (!mpz_fits_slong_p(z.get_mpz_t())) return z.get_str();
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, mpz_get_si(z.get_mpz_t()));
+    return std::string(buf, res.ptr);
+}
+
 std::string nonfinite_text(double d) {
     if (std::isnan(d)) return "nan";
     return d < 0 ? "-inf" : "inf";
@@ -96,7 +103,7 @@ std::string text_form_utf8(const Value& v) {
             else if constexpr (std::is_same_v<T, bool>)
                 return x ? "True" : "False";
             else if constexpr (std::is_same_v<T, BigInt>)
-                return x.get_str();
+                return whole_text_form(x);
             else if constexpr (std::is_same_v<T, double>)
                 return double_text_form(x);
             else
@@ -170,6 +177,15 @@ std::optional<Text> short_number_form(const Value& v) {
     return from_ascii(general_form(*d, 6));
 }
 
-std::string exact_number_form(double d) { return general_form(d, 100); }
+std::string exact_number_form(double d) {
+    // Whole values, a loop counter's usual case, are their digits; the general form at 100
+    // digits gives the same text far more slowly. Minus zero keeps its sign that way.
+    if (d == std::trunc(d) && std::fabs(d) < 0x1p62 && !(d == 0 && std::signbit(d))) {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(d));
+        return std::string(buf, res.ptr);
+    }
+    return general_form(d, 100);
+}
 
 } // namespace orv

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/unicode.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
@@ -127,6 +129,41 @@ TEST_F(SequenceTest, UserFunctionsSubstituteTextForms) {
     EXPECT_EQ(text_form_utf8(r.value),
               "Erreur dans la fonction Loop: plus de 400 appels imbriqués (la "
               "fonction s'appelle-t-elle elle-même sans fin ?)");
+}
+
+// A sequence that is one variable or one call alone may skip reading its text form again; it
+// must give exactly what reading it again gives, kind and sign included.
+TEST_F(SequenceTest, AValueAloneIsWhatItsTextReadsBackAs) {
+    functions.set(U"Id", UserFunction{{U"x"}, U"x"});
+    const Value values[] = {BigInt(-5),
+                            BigInt(0),
+                            BigInt("18446744073709551616"),
+                            BigInt("-9223372036854775809"),
+                            -0.0,
+                            0.1,
+                            1e17,
+                            1e-5,
+                            -2.5e-300,
+                            -HUGE_VAL,
+                            true,
+                            NoValue{},
+                            Text(U"1+2"),
+                            Text(U"007"),
+                            Text(U"123456789012345678"),
+                            Text(U"1234567890123456789012"),
+                            Text(U"2,5")};
+    auto shown = [](const EvalResult& r) {
+        std::string kind = std::to_string(r.value.index());
+        if (auto d = std::get_if<double>(&r.value)) kind += std::signbit(*d) ? "-" : "+";
+        return r.error ? std::string("erreur") : kind + " " + text_form_utf8(r.value);
+    };
+    for (const Value& v : values) {
+        variables.set(U"V", v);
+        for (auto [alone, within] : {std::pair{U"V", U"(V)"}, {U"Id[V]", U"(Id[V])"},
+                                     {U"1:Id[V]:", U"1:(Id[V]):"}})
+            EXPECT_EQ(shown(eval(alone)), shown(eval(within)))
+                << to_utf8(alone) << " " << text_form_utf8(v);
+    }
 }
 
 TEST_F(SequenceTest, DeepNestingEndsWithAMessage) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "base/unicode.h"
@@ -80,6 +81,14 @@ TEST(TextForm, ExactNumberForm) {
     EXPECT_EQ(exact_number_form(0.1), "0.1000000000000000055511151231257827021181583404541015625");
     EXPECT_EQ(exact_number_form(1e-5).substr(0, 8), "1.000000");
     EXPECT_NE(exact_number_form(1e-5).find("e-05"), std::string::npos);
+    // Whole values take a shorter road; it must write what the C library's "%.100g" writes.
+    for (double d : {0.0, -0.0, 1.0, -7.0, 9007199254740992.0, -9007199254740994.0, 1e15 + 1,
+                     4611686018427387904.0, -4611686018427387904.0, 4.611686018427389e18, 1e19,
+                     1e22, 123456789.5}) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.100g", d);
+        EXPECT_EQ(exact_number_form(d), expected) << expected;
+    }
 }
 
 TEST(TextForm, WholeToDoubleIsCorrectlyRounded) {

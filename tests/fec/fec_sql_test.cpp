@@ -208,8 +208,8 @@ TEST_F(SqlRealFilesTest, ExportsWithMarksAreTheSameFilesBothWays) {
         R"("SELECT SIREN_FEC, EcritureNum, CompteNum, Débit FROM fec WHERE Débit > ###Seuil###")",
         R"("SELECT * FROM fec WHERE Crédit >= '###Seuil / 2###' ORDER BY CompteNum, Crédit")",
         R"("SELECT Cpte1, SUM(Solde) FROM fec WHERE Cpte1 < ###3+4### GROUP BY Cpte1")",
-        R"("select CompteNum, EcritureDateComptable, sum(Solde) as s from x where cpte2 = 53 )"
-        R"(group by CompteNum, EcritureDateComptable having s < 0")",
+        (R"("select CompteNum, EcritureDateComptable, sum(Solde) as s from x where cpte2 = 53 )"
+         R"(group by CompteNum, EcritureDateComptable having s < 0")"),
     };
     for (const char* q : queries) {
         SqlExportOutcome a = fec_sql_export(table(), from_utf8(q), "Exports/vt.TXT", evaluate);
