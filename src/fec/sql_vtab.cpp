@@ -80,7 +80,7 @@ int x_disconnect(sqlite3_vtab* vt) {
 // The constraints we narrow on: the column serves them exactly (one kind, plain collation).
 bool servable(const VColumn& c, const sqlite3_index_info::sqlite3_index_constraint& k,
               sqlite3_index_info* info, int i) {
-    if (!k.usable || k.iColumn < 0 || c.column->mixed()) return false;
+    if (!k.usable || c.column->mixed()) return false;
     switch (k.op) {
     case SQLITE_INDEX_CONSTRAINT_EQ:
     case SQLITE_INDEX_CONSTRAINT_GT:
@@ -111,7 +111,7 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     double rows = static_cast<double>(vt->table->rows());
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& k = info->aConstraint[i];
-        if (k.iColumn >= static_cast<int>(vt->columns.size())) continue;
+        if (k.iColumn < 0 || k.iColumn >= static_cast<int>(vt->columns.size())) continue;
         if (!servable(vt->columns[static_cast<size_t>(k.iColumn)], k, info, i)) continue;
         info->aConstraintUsage[i].argvIndex = ++argc;
         info->aConstraintUsage[i].omit = 0;
