@@ -264,11 +264,11 @@ std::optional<Header> read_header(std::string_view data, char separator, const s
     return h;
 }
 
-// A file without any double quote can be cut at a line end and read in two halves at once; the
-// offset of the second half, or the end of the data.
+// Where a large file is cut to be read in two halves at once: the first line end past the
+// middle, or the end of the data. That line end may lie inside a quoted field; the first half then
+// ends on an open quote and the file is read again in one piece (read_lines).
 size_t second_half(std::string_view data, size_t body) {
-    if (data.size() - body < kParallelBytes || data.find('"', body) != std::string_view::npos)
-        return data.size();
+    if (data.size() - body < kParallelBytes) return data.size();
     size_t cut = data.find_first_of("\r\n", (body + data.size()) / 2);
     if (cut == std::string_view::npos) return data.size();
     if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n') return cut + 2;

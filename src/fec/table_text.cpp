@@ -171,13 +171,25 @@ class Writer {
         int y;
         unsigned m, d;
         civil_from_days(days, y, m, d);
-        char tmp[16];
+        // Written by hand: a formatted print per date was a visible share of the whole file.
+        char tmp[24];
         char* o = tmp;
         if (y < 0) {
             *o++ = '-';
             y = -y;
         }
-        o += std::snprintf(o, 12, "%04d-%02u-%02u", y, m, d);
+        const auto year = static_cast<unsigned>(y);
+        if (year < 1000) *o++ = '0';
+        if (year < 100) *o++ = '0';
+        if (year < 10) *o++ = '0';
+        o = std::to_chars(o, tmp + 12, year).ptr;
+        auto two = [&](unsigned v) {
+            *o++ = '-';
+            *o++ = static_cast<char>('0' + v / 10);
+            *o++ = static_cast<char>('0' + v % 10);
+        };
+        two(m);
+        two(d);
         buf_.append(tmp, static_cast<size_t>(o - tmp));
     }
     void separator() { buf_.push_back(opt_.separator); }

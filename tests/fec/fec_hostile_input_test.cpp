@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -218,6 +219,49 @@ TEST_F(HostileTest, CellsThatDoNotReadAreListedBesideTheProcessedFile) {
                    {fec_line("1", "20230105", "607000", "1,00", "0,00")}, "\"v2\""),
               "FEC importé avec succès (1 lignes ajoutées à MULTIFEC).");
     EXPECT_FALSE(std::filesystem::exists(list));
+}
+
+// Files of more than a megabyte are read in two halves at once, cut at the first line end past
+// the middle. Quoted fields read alike either way; a line end inside quotes at the cut sends the
+// file back to one reading; line numbers past the cut count the line ends inside quotes.
+TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
+    auto line = [](size_t k, const std::string& label, const std::string& debit = "1,00") {
+        // Numbers of one width, so that the middle of the file is the middle of line `half`.
+        std::string l = fec_line(std::to_string(100000 + k), "20230105", "607000", debit, "0,00");
+        const size_t at = l.find("\tLibell") + 1;
+        return l.replace(at, l.find('\t', at) - at, label);
+    };
+    auto label = [](size_t k) { return k % 7 ? std::string("L") : std::string("\"q;\"\"\""); };
+    std::string line_ends;
+    for (int k = 0; k < 2000; ++k) line_ends += "ab\r\n";
+    // A quoted field over three lines early in the first half, and one of two kinds at the middle.
+    const std::string early = "\"x\r\ny\nz\"";
+    const struct {
+        std::string written, read;
+    } middles[] = {{"\"a \"\"b\"\" c\"", "a \"b\" c"}, {"\"" + line_ends + "\"", line_ends}};
+    const size_t half = 15000, count = 2 * half + 1;
+    size_t first_row = 0;
+    for (const auto& m : middles) {
+        std::vector<std::string> lines;
+        for (size_t k = 0; k < count; ++k)
+            lines.push_back(line(k, k == half ? m.written : k == 3 ? early : label(k)));
+        lines.back() = line(count - 1, "L", "x");
+        const std::string version = "\"v" + std::to_string(first_row) + "\"";
+        const std::string list = "Exports/FEC ORV 123456789FEC20231231 anomalies.txt";
+        ASSERT_EQ(load("123456789FEC20231231.txt", lines, version),
+                  "FEC importé avec succès (30001 lignes ajoutées à MULTIFEC). (1 anomalies : "
+                  "voir " + list + ")");
+        const auto inside = 2 + std::count(m.written.begin(), m.written.end(), '\n');
+        EXPECT_EQ(read_file(list), "Ligne;Colonne;Valeur lue;Valeur retenue\n" +
+                                       std::to_string(1 + count + inside) + ";Debit;\"x\";manquant\n");
+        EXPECT_EQ(cell(first_row + 3, "EcritureLib"), "x\r\ny\nz");
+        EXPECT_EQ(cell(first_row + half, "EcritureLib"), m.read);
+        for (size_t k : {size_t{7}, half - 1, half + 1, size_t{15001}, count - 1}) {
+            EXPECT_EQ(cell(first_row + k, "EcritureLib"), k % 7 ? "L" : "q;\"") << k;
+            EXPECT_EQ(cell(first_row + k, "EcritureNum"), std::to_string(100000 + k)) << k;
+        }
+        first_row += count;
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <tuple>
+
+#include "fec/table_text.h"
 #include "fec_test_support.h"
 
 using namespace orv;
@@ -192,6 +196,24 @@ TEST(FecTableAppend, ColumnUnionAndMixedKinds) {
     EXPECT_EQ(t.find("x")->cell(0).text, "un");
     EXPECT_EQ(t.find("x")->cell(1).kind, CellKind::Missing);
     EXPECT_EQ(t.find("z")->cell(1).whole, 8);
+}
+
+TEST_F(StoreTest, DatesAreWrittenYearMonthDayWhateverTheYear) {
+    FecTable t;
+    Column dates("d", CellKind::Date);
+    std::string expected = "d\r\n";
+    for (auto [y, m, d] : {std::tuple{2023, 1u, 5u}, {999, 12u, 31u}, {4, 2u, 29u}, {0, 3u, 1u},
+                           {-44, 3u, 15u}, {12345, 10u, 9u}}) {
+        dates.push_date(days_from_civil(y, m, d));
+        char line[32];
+        std::snprintf(line, sizeof line, "%s%04d-%02u-%02u\r\n", y < 0 ? "-" : "", y < 0 ? -y : y,
+                      m, d);
+        expected += line;
+    }
+    t.add_column(std::move(dates));
+    t.set_rows(6);
+    ASSERT_TRUE(export_table_text(t, nullptr, "dates.TXT", TableTextOptions{}).ok);
+    EXPECT_EQ(read_file("dates.TXT"), expected);
 }
 
 TEST(FecTotals, ThousandsSeparatedTotal) {
