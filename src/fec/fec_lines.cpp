@@ -1,6 +1,7 @@
 #include "fec/fec_lines.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -197,11 +198,19 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
     }
 }
 
-// Line ends (LF, CR LF or a lone CR), counted as the reader counts them.
+// Line ends (LF, CR LF or a lone CR), counted as the reader counts them: every LF, and every CR
+// that no LF follows. memchr finds both far faster than a loop over each byte.
 size_t count_line_ends(std::string_view s) {
     size_t n = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++n;
+    const char* const end = s.data() + s.size();
+    for (const char* p = s.data(); (p = static_cast<const char*>(std::memchr(
+                                         p, '\n', static_cast<size_t>(end - p)))) != nullptr;
+         ++p)
+        ++n;
+    for (const char* p = s.data(); (p = static_cast<const char*>(std::memchr(
+                                         p, '\r', static_cast<size_t>(end - p)))) != nullptr;
+         ++p)
+        if (p + 1 == end || p[1] != '\n') ++n;
     return n;
 }
 
@@ -293,9 +302,10 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
                     progress);
         return first;
     }
-    const size_t second_line = 2 + count_line_ends(data.substr(h.body, cut - h.body));
     std::thread other([&] {
         try {
+            // Counted on this thread, so that both halves start at once.
+            const size_t second_line = 2 + count_line_ends(data.substr(h.body, cut - h.body));
             parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
                         second);
         } catch (const std::bad_alloc&) {

@@ -234,8 +234,9 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
     auto label = [](size_t k) { return k % 7 ? std::string("L") : std::string("\"q;\"\"\""); };
     std::string line_ends;
     for (int k = 0; k < 2000; ++k) line_ends += "ab\r\n";
-    // A quoted field over three lines early in the first half, and one of two kinds at the middle.
-    const std::string early = "\"x\r\ny\nz\"";
+    // A quoted field over four lines (CR LF, LF, lone CR) early in the first half, and one of two
+    // kinds at the middle.
+    const std::string early = "\"x\r\ny\nz\rw\"";
     const struct {
         std::string written, read;
     } middles[] = {{"\"a \"\"b\"\" c\"", "a \"b\" c"}, {"\"" + line_ends + "\"", line_ends}};
@@ -251,10 +252,10 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
         ASSERT_EQ(load("123456789FEC20231231.txt", lines, version),
                   "FEC importé avec succès (30001 lignes ajoutées à MULTIFEC). (1 anomalies : "
                   "voir " + list + ")");
-        const auto inside = 2 + std::count(m.written.begin(), m.written.end(), '\n');
+        const auto inside = 3 + std::count(m.written.begin(), m.written.end(), '\n');
         EXPECT_EQ(read_file(list), "Ligne;Colonne;Valeur lue;Valeur retenue\n" +
                                        std::to_string(1 + count + inside) + ";Debit;\"x\";manquant\n");
-        EXPECT_EQ(cell(first_row + 3, "EcritureLib"), "x\r\ny\nz");
+        EXPECT_EQ(cell(first_row + 3, "EcritureLib"), "x\r\ny\nz\rw");
         EXPECT_EQ(cell(first_row + half, "EcritureLib"), m.read);
         for (size_t k : {size_t{7}, half - 1, half + 1, size_t{15001}, count - 1}) {
             EXPECT_EQ(cell(first_row + k, "EcritureLib"), k % 7 ? "L" : "q;\"") << k;
