@@ -36,9 +36,9 @@ enum class Tok { end, literal, name, op, open, close };
 struct Token {
     Tok kind = Tok::end;
     ArithOp op = ArithOp::add;
-    Value value;           // a literal's value
+    Value value;              // a literal's value
     std::u32string_view name; // into the text being read
-    std::string refusal; // why a literal cannot be used, found when the program reaches it
+    std::string refusal;      // why a literal cannot be used, found when the program reaches it
 };
 
 class Lexer {

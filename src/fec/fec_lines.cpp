@@ -199,19 +199,20 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
 }
 
 // Line ends (LF, CR LF or a lone CR), counted as the reader counts them: every LF, and every CR
-// that no LF follows. memchr finds both far faster than a loop over each byte.
+// that no LF follows. memchr finds them far faster than a loop over each byte.
 size_t count_line_ends(std::string_view s) {
-    size_t n = 0;
     const char* const end = s.data() + s.size();
-    for (const char* p = s.data(); (p = static_cast<const char*>(std::memchr(
-                                         p, '\n', static_cast<size_t>(end - p)))) != nullptr;
-         ++p)
-        ++n;
-    for (const char* p = s.data(); (p = static_cast<const char*>(std::memchr(
-                                         p, '\r', static_cast<size_t>(end - p)))) != nullptr;
-         ++p)
-        if (p + 1 == end || p[1] != '\n') ++n;
-    return n;
+    auto count = [&](char c, auto&& counted) {
+        size_t n = 0;
+        for (const char* p = s.data(); p < end; ++p) {
+            p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+            if (!p) break;
+            if (counted(p)) ++n;
+        }
+        return n;
+    };
+    return count('\n', [](const char*) { return true; }) +
+           count('\r', [&](const char* p) { return p + 1 == end || p[1] != '\n'; });
 }
 
 // Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.

@@ -159,8 +159,8 @@ TEST_F(SequenceTest, AValueAloneIsWhatItsTextReadsBackAs) {
     };
     for (const Value& v : values) {
         variables.set(U"V", v);
-        for (auto [alone, within] : {std::pair{U"V", U"(V)"}, {U"Id[V]", U"(Id[V])"},
-                                     {U"1:Id[V]:", U"1:(Id[V]):"}})
+        for (auto [alone, within] :
+             {std::pair{U"V", U"(V)"}, {U"Id[V]", U"(Id[V])"}, {U"1:Id[V]:", U"1:(Id[V]):"}})
             EXPECT_EQ(shown(eval(alone)), shown(eval(within)))
                 << to_utf8(alone) << " " << text_form_utf8(v);
     }

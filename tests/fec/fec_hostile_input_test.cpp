@@ -251,10 +251,12 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
         const std::string list = "Exports/FEC ORV 123456789FEC20231231 anomalies.txt";
         ASSERT_EQ(load("123456789FEC20231231.txt", lines, version),
                   "FEC importé avec succès (30001 lignes ajoutées à MULTIFEC). (1 anomalies : "
-                  "voir " + list + ")");
+                  "voir " +
+                      list + ")");
         const auto inside = 3 + std::count(m.written.begin(), m.written.end(), '\n');
         EXPECT_EQ(read_file(list), "Ligne;Colonne;Valeur lue;Valeur retenue\n" +
-                                       std::to_string(1 + count + inside) + ";Debit;\"x\";manquant\n");
+                                       std::to_string(1 + count + inside) +
+                                       ";Debit;\"x\";manquant\n");
         EXPECT_EQ(cell(first_row + 3, "EcritureLib"), "x\r\ny\nz\rw");
         EXPECT_EQ(cell(first_row + half, "EcritureLib"), m.read);
         for (size_t k : {size_t{7}, half - 1, half + 1, size_t{15001}, count - 1}) {

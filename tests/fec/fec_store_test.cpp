@@ -202,8 +202,12 @@ TEST_F(StoreTest, DatesAreWrittenYearMonthDayWhateverTheYear) {
     FecTable t;
     Column dates("d", CellKind::Date);
     std::string expected = "d\r\n";
-    for (auto [y, m, d] : {std::tuple{2023, 1u, 5u}, {999, 12u, 31u}, {4, 2u, 29u}, {0, 3u, 1u},
-                           {-44, 3u, 15u}, {12345, 10u, 9u}}) {
+    for (auto [y, m, d] : {std::tuple{2023, 1u, 5u},
+                           {999, 12u, 31u},
+                           {4, 2u, 29u},
+                           {0, 3u, 1u},
+                           {-44, 3u, 15u},
+                           {12345, 10u, 9u}}) {
         dates.push_date(days_from_civil(y, m, d));
         char line[32];
         std::snprintf(line, sizeof line, "%s%04d-%02u-%02u\r\n", y < 0 ? "-" : "", y < 0 ? -y : y,
