@@ -327,6 +327,8 @@ class Reader {
     explicit Reader(std::u32string_view s) : lexer_(s) {
         // Every instruction stands for at least one character of the text.
         program_.code.reserve(std::min<size_t>(s.size() + 1, 1 << 20));
+        // Literals are separated by operators: at most one for two characters.
+        program_.constants.reserve(std::min<size_t>(s.size() / 2 + 1, 256));
         advance();
     }
 
