@@ -269,8 +269,19 @@ bool AtomicFile::write(std::string_view bytes) {
         std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
         write_failed_ = true;
         write_errno_ = errno ? errno : EIO;
+        return false;
     }
-    return !write_failed_;
+#ifdef __linux__
+    // The disk starts writing in the background as the file grows, so that the flush before the
+    // rename has little left to wait for: on a 250 MB processed file it waited 0.2 s with the
+    // processor idle. Only a hint: the flush at close still reports any failure.
+    unflushed_ += bytes.size();
+    if (unflushed_ >= (size_t(8) << 20) && std::fflush(out_) == 0) {
+        ::sync_file_range(::fileno(out_), 0, 0, SYNC_FILE_RANGE_WRITE);
+        unflushed_ = 0;
+    }
+#endif
+    return true;
 }
 
 bool AtomicFile::close(std::string& error) {

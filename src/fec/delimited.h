@@ -94,6 +94,7 @@ class AtomicFile {
     bool committed_ = false;
     bool write_failed_ = false;
     int write_errno_ = 0;
+    size_t unflushed_ = 0; // bytes written since the disk was last asked to start writing
 };
 
 // A file-system failure in French, for messages.

@@ -274,12 +274,14 @@ std::optional<Header> read_header(std::string_view data, char separator, const s
     return h;
 }
 
-// Where a large file is cut to be read in two halves at once: the first line end past the
-// middle, or the end of the data. That line end may lie inside a quoted field; the first half then
+// Where a large file is cut to be read in two parts at once: the first line end past 55 % of the
+// bytes, or the end of the data. That line end may lie inside a quoted field; the first part then
 // ends on an open quote and the file is read again in one piece (read_lines).
 size_t second_half(std::string_view data, size_t body) {
     if (data.size() - body < kParallelBytes) return data.size();
-    size_t cut = data.find_first_of("\r\n", (body + data.size()) / 2);
+    // Past the middle: the second reader first counts the line ends before the cut, and it read
+    // about a quarter slower per byte besides when measured on the benchmark file.
+    size_t cut = data.find_first_of("\r\n", body + (data.size() - body) / 20 * 11);
     if (cut == std::string_view::npos) return data.size();
     if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n') return cut + 2;
     return cut + 1;

@@ -221,12 +221,12 @@ TEST_F(HostileTest, CellsThatDoNotReadAreListedBesideTheProcessedFile) {
     EXPECT_FALSE(std::filesystem::exists(list));
 }
 
-// Files of more than a megabyte are read in two halves at once, cut at the first line end past
-// the middle. Quoted fields read alike either way; a line end inside quotes at the cut sends the
-// file back to one reading; line numbers past the cut count the line ends inside quotes.
+// Files of more than a megabyte are read in two parts at once, cut at the first line end past
+// 55 % of the bytes. Quoted fields read alike either way; a line end inside quotes at the cut sends
+// the file back to one reading; line numbers past the cut count the line ends inside quotes.
 TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
     auto line = [](size_t k, const std::string& label, const std::string& debit = "1,00") {
-        // Numbers of one width, so that the middle of the file is the middle of line `half`.
+        // Numbers of one width: lines of one length put the cut inside line `at`.
         std::string l = fec_line(std::to_string(100000 + k), "20230105", "607000", debit, "0,00");
         const size_t at = l.find("\tLibell") + 1;
         return l.replace(at, l.find('\t', at) - at, label);
@@ -234,18 +234,18 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
     auto label = [](size_t k) { return k % 7 ? std::string("L") : std::string("\"q;\"\"\""); };
     std::string line_ends;
     for (int k = 0; k < 2000; ++k) line_ends += "ab\r\n";
-    // A quoted field over four lines (CR LF, LF, lone CR) early in the first half, and one of two
-    // kinds at the middle.
+    // A quoted field over four lines (CR LF, LF, lone CR) early in the first part, and one of two
+    // kinds where the file is cut.
     const std::string early = "\"x\r\ny\nz\rw\"";
     const struct {
         std::string written, read;
     } middles[] = {{"\"a \"\"b\"\" c\"", "a \"b\" c"}, {"\"" + line_ends + "\"", line_ends}};
-    const size_t half = 15000, count = 2 * half + 1;
+    const size_t count = 30001, at = count * 11 / 20;
     size_t first_row = 0;
     for (const auto& m : middles) {
         std::vector<std::string> lines;
         for (size_t k = 0; k < count; ++k)
-            lines.push_back(line(k, k == half ? m.written : k == 3 ? early : label(k)));
+            lines.push_back(line(k, k == at ? m.written : k == 3 ? early : label(k)));
         lines.back() = line(count - 1, "L", "x");
         const std::string version = "\"v" + std::to_string(first_row) + "\"";
         const std::string list = "Exports/FEC ORV 123456789FEC20231231 anomalies.txt";
@@ -258,8 +258,8 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
                                        std::to_string(1 + count + inside) +
                                        ";Debit;\"x\";manquant\n");
         EXPECT_EQ(cell(first_row + 3, "EcritureLib"), "x\r\ny\nz\rw");
-        EXPECT_EQ(cell(first_row + half, "EcritureLib"), m.read);
-        for (size_t k : {size_t{7}, half - 1, half + 1, size_t{15001}, count - 1}) {
+        EXPECT_EQ(cell(first_row + at, "EcritureLib"), m.read);
+        for (size_t k : {size_t{7}, at - 1, at + 1, size_t{16506}, count - 1}) {
             EXPECT_EQ(cell(first_row + k, "EcritureLib"), k % 7 ? "L" : "q;\"") << k;
             EXPECT_EQ(cell(first_row + k, "EcritureNum"), std::to_string(100000 + k)) << k;
         }
