@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The core's test programs built with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
-# errors, and run; the same build gives the fuzz targets (scripts/fuzz.sh). The window's tests stay out: Qt is not built with the sanitizers.
+# errors, and run; the same build gives the fuzz targets (scripts/fuzz.sh). The window's tests stay
+# out: Qt is not built with the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

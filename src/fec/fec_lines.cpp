@@ -307,7 +307,7 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
     }
     std::thread other([&] {
         try {
-            // Counted on this thread, so that both halves start at once.
+            // Counted on this thread, so that both parts start at once.
             const size_t second_line = 2 + count_line_ends(data.substr(h.body, cut - h.body));
             parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
                         second);
