@@ -280,7 +280,7 @@ std::optional<Header> read_header(std::string_view data, char separator, const s
 size_t second_half(std::string_view data, size_t body) {
     if (data.size() - body < kParallelBytes) return data.size();
     // Past the middle: the second reader first counts the line ends before the cut, and it read
-    // about a quarter slower per byte besides when measured on the benchmark file.
+    // about 15 % slower per byte besides when measured on the benchmark file.
     size_t cut = data.find_first_of("\r\n", body + (data.size() - body) / 20 * 11);
     if (cut == std::string_view::npos) return data.size();
     if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n') return cut + 2;
