@@ -76,21 +76,17 @@ Text conversion_pourcentages(std::u32string_view s) {
     return out;
 }
 
-Text remplacement_symboles(std::u32string_view s) {
-    Text out;
-    out.reserve(s.size());
-    for (char32_t c : s) {
-        if (c == U'\\')
-            out.push_back(U'%');
-        else if (c == U'^')
-            out += U"**";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 namespace {
+
+// One character as remplacement_symboles writes it: "\\" becomes "%", "^" becomes "**".
+void append_symbol(char32_t c, Text& out) {
+    if (c == U'\\')
+        out.push_back(U'%');
+    else if (c == U'^')
+        out += U"**";
+    else
+        out.push_back(c);
+}
 
 // remplacement_symboles(remplacement_decimale(s)) appended to out, for a text holding no "%".
 void decimal_points_and_symbols(std::u32string_view s, Text& out) {
@@ -104,17 +100,19 @@ void decimal_points_and_symbols(std::u32string_view s, Text& out) {
             i += 3;
             continue;
         }
-        if (c == U'\\')
-            out.push_back(U'%');
-        else if (c == U'^')
-            out += U"**";
-        else
-            out.push_back(c);
+        append_symbol(c, out);
         ++i;
     }
 }
 
 } // namespace
+
+Text remplacement_symboles(std::u32string_view s) {
+    Text out;
+    out.reserve(s.size());
+    for (char32_t c : s) append_symbol(c, out);
+    return out;
+}
 
 RewriteResult conversion_expression(std::u32string_view text) {
     RewriteResult result;
