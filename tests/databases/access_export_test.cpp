@@ -22,7 +22,6 @@ using orv::from_utf8;
 using orv::ResultTable;
 using orv::to_utf8;
 
-const fs::path access_fixtures = fs::path(ORVANE_SHARED_FIXTURES) / "access";
 const fs::path here = ORVANE_TEST_SOURCES;
 
 json read_workbook(const fs::path& xlsx) {
@@ -56,6 +55,7 @@ struct AccessExportTest : TempDirTest {
     orv::Evaluator ev;
     void SetUp() override {
         TempDirTest::SetUp();
+        ORV_REQUIRE_SHARED_FIXTURES("access/ASampleDatabase.accdb", "access/DateTestDatabase.mdb");
         ev.session.root = dir;
         fs::create_directories(dir / "odbc");
         const std::string driver = mdb_driver();
@@ -67,12 +67,12 @@ struct AccessExportTest : TempDirTest {
         settings("");
         fs::create_directories(dir / "Exports");
         fs::create_directories(dir / "bases");
-        fs::copy_file(access_fixtures / "ASampleDatabase.accdb",
+        fs::copy_file(shared_fixture("access") / "ASampleDatabase.accdb",
                       dir / "bases" / "Clients 2023.accdb");
-        fs::copy_file(access_fixtures / "ASampleDatabase.accdb",
+        fs::copy_file(shared_fixture("access") / "ASampleDatabase.accdb",
                       dir / "bases" / "clients 2024.ACCDB");
-        fs::copy_file(access_fixtures / "DateTestDatabase.mdb", dir / "bases" / "dates.accdb");
-        fs::copy_file(access_fixtures / "ASampleDatabase.accdb", dir / "bases" / "autre.mdb");
+        fs::copy_file(shared_fixture("access") / "DateTestDatabase.mdb", dir / "bases" / "dates.accdb");
+        fs::copy_file(shared_fixture("access") / "ASampleDatabase.accdb", dir / "bases" / "autre.mdb");
     }
     void settings(const std::string& toml) {
         write_file(dir / "orvane.toml", toml);

@@ -11,10 +11,7 @@ namespace {
 struct RealFecTest : FecTest {
     void SetUp() override {
         FecTest::SetUp();
-        if (std::filesystem::is_directory(shared_fixtures())) return;
-        // A checkout without the shared files may skip them; CI must never pass without them.
-        if (std::getenv("CI")) FAIL() << "pas de FEC réels dans " << shared_fixtures();
-        GTEST_SKIP() << "pas de FEC réels dans " << shared_fixtures();
+        ORV_REQUIRE_REAL_FECS();
     }
     std::string load(const std::string& name, const std::string& version = "\"v1\"") {
         return outcome("FEC_CHARGER[\"" + (shared_fixtures() / name).string() + "\";" + version +

@@ -161,8 +161,7 @@ const char* const kAuditQueries[] = {
 struct SqlRealFilesTest : FecTest {
     void SetUp() override {
         FecTest::SetUp();
-        if (!std::filesystem::is_directory(shared_fixtures()))
-            GTEST_SKIP() << "pas de FEC réels dans " << shared_fixtures();
+        ORV_REQUIRE_REAL_FECS();
     }
     void load(const std::string& name, const std::string& version = "\"v1\"") {
         ASSERT_EQ(

@@ -75,3 +75,18 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
     std::filesystem::remove_all(scratch, ec);
     return run;
 }
+
+std::filesystem::path shared_fixture(const std::string& relative) {
+    return std::filesystem::path(ORVANE_SHARED_FIXTURES) / relative;
+}
+
+std::string missing_shared_fixtures(const std::vector<std::string>& relatives) {
+    std::string missing;
+    size_t count = 0;
+    for (const std::string& r : relatives) {
+        if (std::filesystem::exists(shared_fixture(r))) continue;
+        missing += (count++ ? ", " : " ") + shared_fixture(r).lexically_normal().string();
+    }
+    if (count == 0) return {};
+    return (count == 1 ? "fichier partagé absent :" : "fichiers partagés absents :") + missing;
+}

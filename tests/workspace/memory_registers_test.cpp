@@ -163,15 +163,12 @@ TEST_F(RegistersTest, AFailedWriteKeepsThePreviousFileAndShowsNoSuccess) {
     }
 }
 
-TEST_F(RegistersTest, AReadOnlyDataFolderKeepsThePreviousFile) {
-    if (running_as_root()) GTEST_SKIP() << "permissions do not stop root";
-    write_file(memory_file(), "1\n2\n");
-    std::filesystem::permissions(Dossier_Données_ORV, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
+TEST_F(RegistersTest, AFolderWhereTheFileShouldBeStaysAndTheStoreFails) {
+    // Permissions do not stop root, which runs the tests; a folder in the file's place does.
+    std::filesystem::create_directories(memory_file() / "dedans");
     auto stored = store(BigInt(9), 1);
-    std::filesystem::permissions(Dossier_Données_ORV, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
     EXPECT_FALSE(stored);
-    EXPECT_EQ(memory(), "1\n2\n");
-    EXPECT_EQ(frontend.messages.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(memory_file() / "dedans"));
+    ASSERT_EQ(frontend.messages.size(), 1u);
+    EXPECT_EQ(frontend.messages[0].kind, MessageKind::error);
 }

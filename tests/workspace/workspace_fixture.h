@@ -81,6 +81,4 @@ class ScopedFileSizeLimit {
     void (*previous_handler_)(int) = nullptr;
 };
 
-inline bool running_as_root() { return ::geteuid() == 0; }
-
 } // namespace orv::testing
