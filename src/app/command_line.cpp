@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
-#include <ostream>
+#include <getopt.h>
+
 #include <string_view>
 
 #include "base/product.h"
@@ -14,11 +15,12 @@ const char* help_text() {
            "  orvane --run FICHIER           évalue le texte entier d'un fichier\n"
            "  orvane --batch                 évalue chaque ligne de l'entrée standard\n"
            "  orvane --help                  affiche cette aide\n"
-           "  orvane --version               affiche le nom et la version\n"
+           "  orvane --version               affiche le nom, la version et la licence\n"
            "Options (avant ou après --eval, --run, --batch) :\n"
            "  --no-two-decimals              option « Deux décimales » décochée\n"
            "  --no-thousands-separator       option « Séparateur de milliers » décochée\n"
            "  --no-journal                   option « Journalisation des calculs » décochée\n"
+           "  --eval=EXPRESSION et --run=FICHIER s'écrivent aussi ainsi ; -- termine les options.\n"
            "Chaque résultat est écrit sur la sortie standard comme la ligne de résultat de la\n"
            "fenêtre ; après une erreur, la première ligne de l'expression et un ^ sous le\n"
            "caractère fautif sont écrits sur la sortie d'erreur.\n"
@@ -27,18 +29,128 @@ const char* help_text() {
            "diagnostic sur la sortie d'erreur).\n";
 }
 
-std::optional<int> answer_information_option(int argc, char** argv, std::ostream& out) {
-    if (argc != 2) return std::nullopt;
-    const std::string_view a = argv[1];
-    if (a == "--help" || a == "-h") {
-        out << help_text() << std::flush;
-        return 0;
+std::string version_text() {
+    return std::string(Appli) + ' ' + std::string(Version) +
+           "\nLicence GPL-3.0-or-later : GNU GPL version 3 ou toute version ultérieure "
+           "<https://gnu.org/licenses/gpl.html>.\n";
+}
+
+namespace {
+
+// Long options only have values past any character, so that getopt's answers never mix them
+// with the short -h.
+enum OptionCode : int {
+    kEval = 256,
+    kRun,
+    kBatch,
+    kVersion,
+    kNoTwoDecimals,
+    kNoThousandsSeparator,
+    kNoJournal,
+};
+
+const option kLongOptions[] = {
+    {"eval", required_argument, nullptr, kEval},
+    {"run", required_argument, nullptr, kRun},
+    {"batch", no_argument, nullptr, kBatch},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"no-two-decimals", no_argument, nullptr, kNoTwoDecimals},
+    {"no-thousands-separator", no_argument, nullptr, kNoThousandsSeparator},
+    {"no-journal", no_argument, nullptr, kNoJournal},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string option_name(int code) {
+    if (code == 'h') return "-h";
+    for (const option& o : kLongOptions)
+        if (o.name && o.val == code) return std::string("--") + o.name;
+    return std::string("-") + static_cast<char>(code);
+}
+
+std::string usage_line(const std::string& reason) {
+    return "orvane : " + reason + ". Essayez « orvane --help ».\n";
+}
+
+// The word the user typed for an option getopt refused, without any "=value".
+std::string typed_option(char** argv, int index) {
+    std::string_view word = argv[index];
+    return std::string(word.substr(0, word.find('=')));
+}
+
+} // namespace
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine line;
+    if (argc <= 1) return line;
+    std::string error;
+    bool help = false;
+    bool version = false;
+    CommandLine::Mode mode = CommandLine::Mode::Window;
+    opterr = 0; // the messages are ours, in French
+    optind = 0; // a full restart of glibc's scan
+    for (;;) {
+        const int code = getopt_long(argc, argv, ":h", kLongOptions, nullptr);
+        if (code == -1) break;
+        help |= code == 'h';
+        version |= code == kVersion;
+        if (!error.empty()) continue; // the first mistake is the one reported
+        switch (code) {
+        case 'h':
+        case kVersion:
+            break;
+        case kNoTwoDecimals:
+            line.two_decimals = false;
+            break;
+        case kNoThousandsSeparator:
+            line.thousands_separator = false;
+            break;
+        case kNoJournal:
+            line.journal = false;
+            break;
+        case kEval:
+        case kRun:
+        case kBatch:
+            if (mode != CommandLine::Mode::Window) {
+                error = usage_line("une seule des options --eval, --run et --batch à la fois");
+                break;
+            }
+            mode = code == kEval  ? CommandLine::Mode::Eval
+                   : code == kRun ? CommandLine::Mode::Run
+                                  : CommandLine::Mode::Batch;
+            if (optarg) line.argument = optarg;
+            break;
+        case ':':
+            error = usage_line("l'option « " + option_name(optopt) + " » demande un argument");
+            break;
+        default: // '?': an unknown option, or a value given to a switch
+            if (optopt >= kEval)
+                error =
+                    usage_line("l'option « " + option_name(optopt) + " » ne prend pas d'argument");
+            else if (optopt != 0)
+                error = usage_line("option inconnue « -" +
+                                   std::string(1, static_cast<char>(optopt)) + " »");
+            else
+                error = usage_line("option inconnue « " + typed_option(argv, optind - 1) + " »");
+            break;
+        }
     }
-    if (a == "--version") {
-        out << Appli << ' ' << Version << '\n' << std::flush;
-        return 0;
+    if (error.empty() && optind < argc)
+        error = usage_line("argument inattendu « " + std::string(argv[optind]) + " »");
+    if (help || version) {
+        // `--help` and `--version` answer even beside a mistake elsewhere on the line.
+        line.mode = help ? CommandLine::Mode::Help : CommandLine::Mode::Version;
+        return line;
     }
-    return std::nullopt;
+    if (error.empty() && mode == CommandLine::Mode::Window)
+        error = usage_line("indiquez --eval, --run ou --batch");
+    if (!error.empty()) {
+        line.mode = CommandLine::Mode::UsageError;
+        line.usage_error = error;
+        return line;
+    }
+    line.mode = mode;
+    return line;
 }
 
 } // namespace orv

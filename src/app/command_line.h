@@ -1,15 +1,27 @@
 #pragma once
 
-#include <iosfwd>
-#include <optional>
+#include <string>
 
 namespace orv {
 
-// What `orvane --help` prints, and what a usage error prints after its reason.
+// What `orvane --help` prints.
 const char* help_text();
 
-// Answers `--help` (or `-h`) and `--version` given alone, on `out`, and returns the exit status;
-// nothing for any other command line. Needs no window, no session and no file.
-std::optional<int> answer_information_option(int argc, char** argv, std::ostream& out);
+// What `orvane --version` prints: the product line, then the licence.
+std::string version_text();
+
+// The command line, read the GNU way (glibc's getopt_long): `--eval EXPR` or `--eval=EXPR`,
+// `--` ends the options, `--help` and `--version` win wherever they stand.
+struct CommandLine {
+    enum class Mode { Window, Eval, Run, Batch, Help, Version, UsageError };
+    Mode mode = Mode::Window;
+    std::string argument;    // the expression or the file name
+    std::string usage_error; // one line, ready for standard error
+    bool two_decimals = true;
+    bool thousands_separator = true;
+    bool journal = true;
+};
+
+CommandLine parse_command_line(int argc, char** argv);
 
 } // namespace orv

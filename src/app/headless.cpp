@@ -47,7 +47,7 @@ bool HeadlessFrontend::report_progress(const ProgressReport& report) {
         std::string line = "\r\x1b[K" + to_utf8(report.step);
         if (report.share >= 0)
             line += " (" + std::to_string(std::lround(report.share * 100)) + " %)";
-        std::cerr << line << std::flush;
+        if (err) err->write(line);
         progress_shown = true;
     }
     return interrupt_requested != 0;
@@ -55,97 +55,108 @@ bool HeadlessFrontend::report_progress(const ProgressReport& report) {
 
 void HeadlessFrontend::end_progress() {
     if (!progress_shown) return;
-    std::cerr << "\r\x1b[K" << std::flush;
+    if (err) err->write("\r\x1b[K");
     progress_shown = false;
 }
 
 bool interrupted_by_user() { return interrupt_requested != 0; }
 
 void HeadlessFrontend::show_message(MessageKind, const Text& title, const Text& text) {
-    std::cerr << to_utf8(title) << " : " << to_utf8(text) << '\n' << std::flush;
+    if (err) err->write(to_utf8(title) + " : " + to_utf8(text) + '\n');
 }
 
-bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expression,
-                 std::ostream& out, std::ostream& err) {
+bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expression, Console& out,
+                 Console& err) {
     // Typing a new expression empties the line, as the window's key handler does.
     frontend.line.clear();
     frontend.kind = DisplayUpdate::Kind::Result;
     frontend.input = expression;
     bouton_evaluer(session, frontend);
-    out << to_utf8(frontend.line) << '\n' << std::flush;
+    out.write(to_utf8(frontend.line) + '\n');
     bool error = frontend.kind == DisplayUpdate::Kind::Error && !frontend.line.empty();
     if (error) {
         Text shown = trim(expression);
         Text first_line = shown.substr(0, shown.find_first_of(U"\r\n"));
-        err << to_utf8(first_line) << '\n';
+        std::string report = to_utf8(first_line) + '\n';
         for (long p : frontend.highlight) {
             if (p < 0 || static_cast<size_t>(p) >= first_line.size()) continue;
             Text pad;
             for (size_t k = 0; k < static_cast<size_t>(p); ++k)
                 pad.push_back(first_line[k] == U'\t' ? U'\t' : U' ');
-            err << to_utf8(pad) << "^\n";
+            report += to_utf8(pad) + "^\n";
         }
-        err << std::flush;
+        err.write(report);
     }
     return error;
 }
 
 namespace {
 
-int usage(const char* message) {
-    if (message) std::cerr << "orvane : " << message << "\n";
-    std::cerr << help_text();
-    return 2;
+// The end of every run: what could not be written is said, and changes the exit status.
+int finish(Console& out, Console& err, int status) {
+    if (!out.ok())
+        err.write("orvane : impossible d'écrire sur la sortie standard : " +
+                  file_error_reason(out.error()) + ".\n");
+    return out.ok() && err.ok() ? status : 1;
+}
+
+int run_requests(const CommandLine& line, Console& out, Console& err) {
+    Session session(std::filesystem::current_path());
+    session.options.use_two_decimals = line.two_decimals;
+    session.options.use_thousand_separator = line.thousands_separator;
+    session.options.enable_logging = line.journal;
+    Text expression;
+    if (line.mode == CommandLine::Mode::Run) {
+        // A file that cannot be read is the request's failure, not a mistake on the command line.
+        FileContent text = read_whole_file(path_from_text(from_utf8(line.argument)));
+        if (!text.ok) {
+            err.write("Erreur : impossible de lire le fichier " + line.argument + " : " +
+                      to_utf8(text.error) + "\n");
+            return 1;
+        }
+        expression = from_utf8(text.bytes);
+    } else {
+        expression = from_utf8(line.argument);
+    }
+
+    ensure_data_folder(session.begin_operation());
+    HeadlessFrontend frontend;
+    frontend.err = &err;
+    frontend.progress_on_terminal = ::isatty(STDERR_FILENO) == 1;
+    stop_calculations_on_interrupt();
+    if (line.mode != CommandLine::Mode::Batch)
+        return run_request(session, frontend, expression, out, err) ? 1 : 0;
+    bool any_error = false;
+    std::string text;
+    while (std::getline(std::cin, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        any_error |= run_request(session, frontend, from_utf8(text), out, err);
+        // Ctrl+C stops the batch too, not only its current line; so does an output that no
+        // longer takes the results.
+        if (interrupted_by_user() || !out.ok()) break;
+    }
+    return any_error ? 1 : 0;
 }
 
 } // namespace
 
-int run_headless(int argc, char** argv) {
-    Session session(std::filesystem::current_path());
-    enum class Mode { None, Eval, Run, Batch } mode = Mode::None;
-    std::string argument;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--no-two-decimals") {
-            session.options.use_two_decimals = false;
-        } else if (a == "--no-thousands-separator") {
-            session.options.use_thousand_separator = false;
-        } else if (a == "--no-journal") {
-            session.options.enable_logging = false;
-        } else if ((a == "--eval" || a == "--run") && mode == Mode::None) {
-            if (i + 1 >= argc) return usage(("il manque l'argument de " + a).c_str());
-            mode = a == "--eval" ? Mode::Eval : Mode::Run;
-            argument = argv[++i];
-        } else if (a == "--batch" && mode == Mode::None) {
-            mode = Mode::Batch;
-        } else {
-            return usage(("argument non reconnu : " + a).c_str());
-        }
+int run_command_line(int argc, char** argv) {
+    Console out(STDOUT_FILENO);
+    Console err(STDERR_FILENO);
+    const CommandLine line = parse_command_line(argc, argv);
+    switch (line.mode) {
+    case CommandLine::Mode::Help:
+        out.write(help_text());
+        return finish(out, err, 0);
+    case CommandLine::Mode::Version:
+        out.write(version_text());
+        return finish(out, err, 0);
+    case CommandLine::Mode::UsageError:
+        err.write(line.usage_error);
+        return finish(out, err, 2);
+    default:
+        return finish(out, err, run_requests(line, out, err));
     }
-    if (mode == Mode::None) return usage("indiquez --eval, --run ou --batch");
-
-    ensure_data_folder(session.begin_operation());
-    HeadlessFrontend frontend;
-    frontend.progress_on_terminal = ::isatty(STDERR_FILENO) == 1;
-    stop_calculations_on_interrupt();
-    if (mode == Mode::Eval)
-        return run_request(session, frontend, from_utf8(argument), std::cout, std::cerr) ? 1 : 0;
-    if (mode == Mode::Run) {
-        FileContent text = read_whole_file(path_from_text(from_utf8(argument)));
-        if (!text.ok)
-            return usage(("impossible de lire le fichier " + argument + " : " + to_utf8(text.error))
-                             .c_str());
-        return run_request(session, frontend, from_utf8(text.bytes), std::cout, std::cerr) ? 1 : 0;
-    }
-    bool any_error = false;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        any_error |= run_request(session, frontend, from_utf8(line), std::cout, std::cerr);
-        // Ctrl+C stops the batch too, not only its current line.
-        if (interrupted_by_user()) break;
-    }
-    return any_error ? 1 : 0;
 }
 
 } // namespace orv

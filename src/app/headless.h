@@ -1,9 +1,9 @@
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <vector>
 
+#include "app/console.h"
 #include "engine/frontend.h"
 #include "session/session.h"
 
@@ -41,6 +41,7 @@ class HeadlessFrontend : public Frontend {
     void end_progress() override;
     bool progress_on_terminal = false;
     bool progress_shown = false;
+    Console* err = nullptr; // where messages and progress go
 
     Text input;
     Text line;
@@ -48,19 +49,16 @@ class HeadlessFrontend : public Frontend {
     std::vector<long> highlight;
 };
 
-struct RunnerOptions {
-    Options options;
-};
-
 // Runs one evaluation request as "EVALUER" would, prints the result line to `out` and, after an
 // error display, the expression's first line and a caret to `err`. True when it was an error.
-bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expression,
-                 std::ostream& out, std::ostream& err);
+bool run_request(Session& session, HeadlessFrontend& frontend, const Text& expression, Console& out,
+                 Console& err);
 
 // Whether Ctrl+C stopped the last request.
 bool interrupted_by_user();
 
-// The command line without a window: --eval, --run, --batch and the option switches.
-int run_headless(int argc, char** argv);
+// Any command line with arguments: the information options, the usage errors, and --eval, --run,
+// --batch with the option switches, without a window. Returns the exit status.
+int run_command_line(int argc, char** argv);
 
 } // namespace orv

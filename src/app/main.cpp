@@ -1,13 +1,11 @@
 #include <iostream>
 
-#include "app/command_line.h"
 #include "app/headless.h"
 #include "ui/window_app.h"
 
 int main(int argc, char** argv) {
     // Any argument selects the runner, which never creates a Qt object.
-    if (auto status = orv::answer_information_option(argc, argv, std::cout)) return *status;
-    if (argc > 1) return orv::run_headless(argc, argv);
+    if (argc > 1) return orv::run_command_line(argc, argv);
     if (!orv::display_available()) {
         std::cerr << "orvane : aucun affichage graphique disponible (ni DISPLAY ni "
                      "WAYLAND_DISPLAY).\n"

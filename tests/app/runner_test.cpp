@@ -152,8 +152,71 @@ TEST_F(RunnerTest, BatchRunAndUsage) {
     EXPECT_EQ(run.out, "Résultat : 42.0\n");
     EXPECT_EQ(run.status, 0);
 
-    EXPECT_EQ(run_program({ORVANE_BIN, "--eval"}).status, 2);
-    EXPECT_EQ(run_program({ORVANE_BIN, "--frobnicate"}).status, 2);
-    EXPECT_EQ(run_program({ORVANE_BIN, "--run", "missing.txt"}).status, 2);
     EXPECT_TRUE(std::filesystem::is_directory(u8"Données ORV"));
+}
+
+TEST_F(RunnerTest, CommandLinesReadTheGnuWay) {
+    const std::string help = "Essayez « orvane --help ».\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out; // a prefix of standard output
+        std::string err; // the whole of standard error
+    } cases[] = {
+        {{"--eval=1+1"}, 0, "Résultat : 2.0\n", ""},
+        {{"--no-journal", "--eval", "-1+3"}, 0, "Résultat : 2.0\n", ""},
+        {{"--eval", "1+1", "--", "--no-journal"},
+         2,
+         "",
+         "orvane : argument inattendu « --no-journal ». " + help},
+        {{"--no-journal", "--eval", "1+1", "--"}, 0, "Résultat : 2.0\n", ""},
+        {{"--eval", "1", "--help"}, 0, "Utilisation :", ""},
+        {{"--x", "--version"}, 0, "Orvane (ORV) v", ""},
+        {{"--x"}, 2, "", "orvane : option inconnue « --x ». " + help},
+        {{"--eval=1", "--frobnicate=3"},
+         2,
+         "",
+         "orvane : option inconnue « --frobnicate ». " + help},
+        {{"-z"}, 2, "", "orvane : option inconnue « -z ». " + help},
+        {{"--eval"}, 2, "", "orvane : l'option « --eval » demande un argument. " + help},
+        {{"--batch=oui"}, 2, "", "orvane : l'option « --batch » ne prend pas d'argument. " + help},
+        {{"--eval", "1", "--run", "a.txt"},
+         2,
+         "",
+         "orvane : une seule des options --eval, --run et --batch à la fois. " + help},
+        {{"--no-journal"}, 2, "", "orvane : indiquez --eval, --run ou --batch. " + help},
+        {{"calcul.txt"}, 2, "", "orvane : argument inattendu « calcul.txt ». " + help},
+        // A file that cannot be read is the request's failure, not a usage error.
+        {{"--run", "missing.txt"},
+         1,
+         "",
+         "Erreur : impossible de lire le fichier missing.txt : fichier ou dossier introuvable\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{ORVANE_BIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProgramRun r = run_program(argv);
+        const std::string shown = c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.status, c.status) << shown;
+        if (c.out.empty())
+            EXPECT_EQ(r.out, "") << shown;
+        else
+            EXPECT_TRUE(r.out.starts_with(c.out)) << shown << ": " << r.out;
+        EXPECT_EQ(r.err, c.err) << shown;
+    }
+    ProgramRun version = run_program({ORVANE_BIN, "--version"});
+    EXPECT_NE(version.out.find("\nLicence GPL-3.0-or-later"), std::string::npos) << version.out;
+}
+
+TEST_F(RunnerTest, OutputThatCannotBeWrittenIsAnError) {
+    // A full disk takes the result line: the script hears of it.
+    for (const char* args : {"--no-journal --eval 1+1", "--help", "--version", "--batch"}) {
+        ProgramRun r = run_program(
+            {"/bin/sh", "-c", std::string("exec \"$0\" ") + args + " > /dev/full", ORVANE_BIN},
+            "1+1\n2+2\n");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.err, "orvane : impossible d'écrire sur la sortie standard : plus de place "
+                         "sur le disque.\n")
+            << args;
+    }
 }

@@ -71,8 +71,10 @@ struct AccessExportTest : TempDirTest {
                       dir / "bases" / "Clients 2023.accdb");
         fs::copy_file(shared_fixture("access") / "ASampleDatabase.accdb",
                       dir / "bases" / "clients 2024.ACCDB");
-        fs::copy_file(shared_fixture("access") / "DateTestDatabase.mdb", dir / "bases" / "dates.accdb");
-        fs::copy_file(shared_fixture("access") / "ASampleDatabase.accdb", dir / "bases" / "autre.mdb");
+        fs::copy_file(shared_fixture("access") / "DateTestDatabase.mdb",
+                      dir / "bases" / "dates.accdb");
+        fs::copy_file(shared_fixture("access") / "ASampleDatabase.accdb",
+                      dir / "bases" / "autre.mdb");
     }
     void settings(const std::string& toml) {
         write_file(dir / "orvane.toml", toml);

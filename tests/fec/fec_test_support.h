@@ -82,8 +82,8 @@ inline std::string fec_line(const std::string& num, const std::string& date,
 inline std::filesystem::path shared_fixtures() { return shared_fixture("fec"); }
 
 // The real FEC exports of other programs that the end-to-end loads read.
-#define ORV_REQUIRE_REAL_FECS()                                                                   \
-    ORV_REQUIRE_SHARED_FIXTURES("fec/0000000001FEC20220831.txt", "fec/000000000FEC20231231.txt",  \
+#define ORV_REQUIRE_REAL_FECS()                                                                    \
+    ORV_REQUIRE_SHARED_FIXTURES("fec/0000000001FEC20220831.txt", "fec/000000000FEC20231231.txt",   \
                                 "fec/111111111FEC20221231.TXT", "fec/123456789FEC20500930.txt")
 inline std::filesystem::path own_fixtures() { return ORVANE_TEST_FIXTURES "/fec"; }
 

@@ -44,7 +44,7 @@ std::string missing_shared_fixtures(const std::vector<std::string>& relatives);
     do {                                                                                           \
         const std::string orv_missing_ = missing_shared_fixtures({__VA_ARGS__});                   \
         if (!orv_missing_.empty()) {                                                               \
-            if (std::getenv("CI")) FAIL() << orv_missing_ << " (CI est défini)";                  \
+            if (std::getenv("CI")) FAIL() << orv_missing_ << " (CI est défini)";                   \
             GTEST_SKIP() << orv_missing_;                                                          \
         }                                                                                          \
     } while (0)
