@@ -61,6 +61,13 @@ std::vector<std::u32string_view> split_lines(std::u32string_view text) {
     return lines;
 }
 
+Text latin1_text(std::string_view bytes) {
+    Text text;
+    text.reserve(bytes.size());
+    for (char c : bytes) text.push_back(static_cast<unsigned char>(c));
+    return text;
+}
+
 size_t quote_count(std::u32string_view text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), U'"'));
 }
@@ -82,8 +89,11 @@ std::optional<size_t> separator_in(std::u32string_view line, BalanceWalk& walk,
 } // namespace
 
 std::vector<JournalEntry> read_journal_entries(std::string_view bytes) {
-    const std::optional<Text> decoded = decode_platform(bytes);
-    const Text text = decoded ? *decoded : from_utf8(bytes);
+    // A journal that does not read in this platform's encoding most likely comes from the other
+    // platform, whose code page has ISO-8859-1's letters.
+    std::optional<Text> decoded = decode_platform(bytes);
+    if (!decoded) decoded = latin1_text(bytes);
+    const Text& text = *decoded;
     const std::vector<std::u32string_view> lines = split_lines(text);
 
     std::vector<JournalEntry> entries;
