@@ -294,15 +294,20 @@ void MainWindow::build_lists_row() {
 }
 
 void MainWindow::build_lower_area() {
-    auto* area = new QHBoxLayout;
+    // The memory area above, the support corner in the lower right below it: the two never
+    // share a height, so the registers' texts may use the whole width of the window.
+    auto* area = new QVBoxLayout;
     area->setContentsMargins(0, 0, 0, 0);
-    area->addWidget(build_memory_area(), 1, Qt::AlignTop);
+    area->setSpacing(0);
+    area->addWidget(build_memory_area(), 0, Qt::AlignTop);
+    area->addStretch(1);
     area->addWidget(build_support_corner(), 0, Qt::AlignRight | Qt::AlignBottom);
     rows_->addLayout(area, 1);
 }
 
 QWidget* MainWindow::build_memory_area() {
     auto* memory = new QWidget;
+    memory->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* columns = new QHBoxLayout(memory);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(10);
@@ -334,7 +339,7 @@ QWidget* MainWindow::build_memory_area() {
         memory_labels_[n - 1]->setMinimumWidth(label_width);
         memory_labels_[n - 1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         memory_labels_[n - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        line->addWidget(memory_labels_[n - 1]);
+        line->addWidget(memory_labels_[n - 1], 1);
         recalls->addLayout(line);
     }
     stores->addStretch();
