@@ -5,11 +5,10 @@
 #include "engine/text_form.h"
 #include "session/history.h"
 #include "session/operations.h"
-#include "support/scripted_frontend.h"
-#include "support/test_support.h"
 #include "workspace/journal.h"
 #include "workspace/journal_reader.h"
 #include "workspace/memory_registers.h"
+#include "workspace/workspace_fixture.h"
 
 using namespace orv;
 
@@ -66,20 +65,8 @@ TEST(History, TheJournalsLastEntriesOfThisRunAreShownOnceWithTheirTime) {
 
 namespace {
 
-struct HistoryRequestTest : TempDirTest {
-    Session session;
-    ScriptedFrontend frontend;
-
-    void SetUp() override {
-        TempDirTest::SetUp();
-        session.root = dir;
-        ensure_data_folder(session.begin_operation());
-    }
-    void evaluate(const Text& input) {
-        frontend.input = input;
-        bouton_evaluer(session, frontend);
-    }
-};
+// A fresh working directory with its data folder, a session and a scripted window.
+struct HistoryRequestTest : orv::testing::WorkspaceTest {};
 
 } // namespace
 
