@@ -2,7 +2,8 @@
 # Builds the window, starts it under Xvfb in an empty working directory, types 1+1, presses
 # EVALUER and saves the picture as docs/screenshot.png; then pictures the formula box's colours
 # and completion list (docs/formula_box.png) and the progress window of a long loop
-# (docs/progress.png). BUILD_DIR chooses the build folder.
+# (docs/progress.png), and the window "Historique" over a journal of earlier runs
+# (docs/history.png). BUILD_DIR chooses the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -21,5 +22,5 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && ORVANE_CONFIG="$work/orvane.toml" \
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
     "$build/tests/ui/orvane_screenshot" "$out" "$root/docs/formula_box.png" \
-    "$root/docs/progress.png")
-echo "$out" "$root/docs/formula_box.png" "$root/docs/progress.png"
+    "$root/docs/progress.png" "$root/docs/history.png")
+echo "$out" "$root/docs/formula_box.png" "$root/docs/progress.png" "$root/docs/history.png"

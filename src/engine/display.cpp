@@ -139,4 +139,20 @@ std::optional<Text> update_display(const Value& v, const Options& options) {
     return U"Résultat : " + from_utf8(format_result(v, options));
 }
 
+std::optional<Text> clipboard_text(std::u32string_view result_line) {
+    constexpr std::u32string_view separator = U": ";
+    size_t first = result_line.find(separator);
+    if (first == std::u32string_view::npos) return std::nullopt;
+    size_t start = first + separator.size();
+    size_t second = result_line.find(separator, start);
+    std::u32string_view piece = result_line.substr(
+        start, second == std::u32string_view::npos ? std::u32string_view::npos : second - start);
+    Text out;
+    for (char32_t c : piece) {
+        if (c == U' ') continue;
+        out.push_back(c == U'.' ? U',' : c);
+    }
+    return out;
+}
+
 } // namespace orv

@@ -35,4 +35,9 @@ inline void show_info(Context& ctx, const Text& message) {
 // to change.
 std::optional<Text> update_display(const Value& result_stored, const Options& options);
 
+// What "Copier le résultat" puts on the clipboard: the text between the first and the second
+// ": " of the result line, points turned into commas and spaces removed. Nothing when the line
+// holds no ": ".
+std::optional<Text> clipboard_text(std::u32string_view result_line);
+
 } // namespace orv

@@ -32,6 +32,9 @@ struct CallBudget {
 // What the formula language keeps from one request to the next.
 struct EvalState {
     Value result_stored;
+    // Whether `result_stored` is a result a register may take: an error or an Info message,
+    // read back as a constant, would make every later request fail.
+    bool result_storable = false;
     Value last_valid_result;
     VariableTexts variables_temporaires;
     // The running request's steps and the person's request to stop it.

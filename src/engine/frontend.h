@@ -54,9 +54,15 @@ class Frontend {
     virtual void show_result(const DisplayUpdate& update) = 0;
     // "Copier le résultat" and M1 to M5 share one state.
     virtual void set_result_buttons_enabled(bool enabled) = 0;
+    // M1 to M5 alone, after the shared state was set: a request whose outcome is an error or an
+    // Info message leaves them disabled while "Copier le résultat" is enabled.
+    virtual void set_store_buttons_enabled(bool) {}
     virtual void set_insert_button_enabled(bool enabled) = 0;
 
     virtual Text input_text() = 0;
+    // The box's text replaced by the program (a load, the editor's return, "RAZ EXP"): the result
+    // shown belonged to the text before, so the window empties the result line and disables
+    // "Copier le résultat" and M1 to M5, as a key press does.
     virtual void set_input_text(const Text& text) = 0;
 
     // A one-line question; nothing when the person cancels.

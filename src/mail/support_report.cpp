@@ -97,7 +97,7 @@ Text envoi_mel_orv(const Settings& settings, const std::string& subject, const s
     for (const std::string& to : message.to) envelope.push_back(envelope_address(to));
     SmtpOutcome sent = send_smtps(server, envelope_address(message.from), envelope, mime.text);
     if (!sent.sent) return failed + sent.reason;
-    return U"Transmission réalisée avec succès.";
+    return Text(report_sent_text);
 }
 
 Text signaler_un_probleme(const std::filesystem::path& root, const Settings& settings,

@@ -36,6 +36,9 @@ Text envoi_mel_orv(const Settings& settings, const std::string& subject, const s
 std::optional<Text> support_settings_missing(const Settings& settings,
                                              const std::filesystem::path& settings_file);
 
+// What the "Signalement" box says once the mail has left.
+inline constexpr std::u32string_view report_sent_text = U"Transmission réalisée avec succès.";
+
 // Builds and sends the report; gives the text of the "Signalement" box.
 Text signaler_un_probleme(const std::filesystem::path& root, const Settings& settings,
                           const ProblemReport& report);

@@ -200,6 +200,29 @@ std::optional<BracketPair> bracket_pair_at(std::u32string_view text, size_t curs
     return std::nullopt;
 }
 
+std::vector<ArgumentSpan> call_arguments_at(std::u32string_view text, size_t open) {
+    if (open >= text.size() || text[open] != U'[') return {};
+    const auto pair = bracket_pair_at(text, open);
+    if (!pair || pair->first != open) return {};
+    std::vector<ArgumentSpan> arguments;
+    size_t start = open + 1;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = open + 1; i < pair->second; ++i) {
+        const char32_t c = text[i];
+        if (c == U'"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == U'[' || c == U'(') ++depth;
+        if (c == U']' || c == U')') --depth;
+        if (c == U';' && depth == 0) {
+            arguments.push_back({start, i});
+            start = i + 1;
+        }
+    }
+    arguments.push_back({start, pair->second});
+    return arguments;
+}
+
 size_t name_start_before(std::u32string_view text, size_t cursor) {
     cursor = std::min(cursor, text.size());
     size_t start = cursor;

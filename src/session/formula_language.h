@@ -93,6 +93,15 @@ struct BracketPair {
 };
 std::optional<BracketPair> bracket_pair_at(std::u32string_view text, size_t cursor);
 
+// The arguments of the call whose "[" stands at `open`: for each, where it starts and ends, split
+// at the ";" that belong to this call (not those inside nested brackets or quoted texts). Nothing
+// when `open` is no "[" or it is never closed; one empty argument for "[]".
+struct ArgumentSpan {
+    size_t start = 0;
+    size_t end = 0;
+};
+std::vector<ArgumentSpan> call_arguments_at(std::u32string_view text, size_t open);
+
 // The start of the name that ends at the cursor (letters, digits and "_" beginning with a
 // letter), or the cursor itself when none does.
 size_t name_start_before(std::u32string_view text, size_t cursor);

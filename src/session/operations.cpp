@@ -87,6 +87,7 @@ RegisterStates initialize_memory_buttons(const Session& session) {
 }
 
 std::optional<RegisterState> save_to_memory(const Session& session, Frontend& frontend, int n) {
+    if (!session.eval.result_storable) return std::nullopt;
     return save_to_memory(session.begin_operation(), session.eval.result_stored, frontend, n);
 }
 

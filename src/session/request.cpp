@@ -7,6 +7,7 @@
 #include "engine/display.h"
 #include "engine/request_steps.h"
 #include "engine/sequence.h"
+#include "engine/text_form.h"
 #include "session/session.h"
 #include "workspace/expression_files.h"
 #include "workspace/journal.h"
@@ -32,12 +33,72 @@ void trace_loaded(bool failed, const VariableTexts& loaded) {
     trace(line + "}");
 }
 
+// Passes everything on to the window and remembers the last line the request showed, for the
+// history: a request whose value is the empty text leaves a built-in's message on the line.
+class LineWatcher : public Frontend {
+  public:
+    explicit LineWatcher(Frontend& shown) : shown_(shown) {}
+    const Text& line() const { return line_; }
+
+    void show_result(const DisplayUpdate& update) override {
+        line_ = update.line;
+        shown_.show_result(update);
+    }
+    void set_result_buttons_enabled(bool enabled) override {
+        shown_.set_result_buttons_enabled(enabled);
+    }
+    void set_store_buttons_enabled(bool enabled) override {
+        shown_.set_store_buttons_enabled(enabled);
+    }
+    void set_insert_button_enabled(bool enabled) override {
+        shown_.set_insert_button_enabled(enabled);
+    }
+    Text input_text() override { return shown_.input_text(); }
+    void set_input_text(const Text& text) override { shown_.set_input_text(text); }
+    std::optional<Text> ask_text(const Text& title, const Text& prompt,
+                                 const Text& initial) override {
+        return shown_.ask_text(title, prompt, initial);
+    }
+    std::optional<std::filesystem::path>
+    choose_open_file(const Text& title, const std::filesystem::path& initial_dir,
+                     const std::vector<FileFilter>& filters) override {
+        return shown_.choose_open_file(title, initial_dir, filters);
+    }
+    std::optional<std::filesystem::path>
+    choose_save_file(const Text& title, const std::filesystem::path& initial_dir,
+                     const std::vector<FileFilter>& filters) override {
+        return shown_.choose_save_file(title, initial_dir, filters);
+    }
+    void show_message(MessageKind kind, const Text& title, const Text& text) override {
+        shown_.show_message(kind, title, text);
+    }
+    SaveChoice ask_save_choice(const Text& title, const Text& question) override {
+        return shown_.ask_save_choice(title, question);
+    }
+    EditorRun run_text_editor(const std::filesystem::path& file, EditorUse use) override {
+        return shown_.run_text_editor(file, use);
+    }
+    bool report_progress(const ProgressReport& report) override {
+        return shown_.report_progress(report);
+    }
+    void end_progress() override { shown_.end_progress(); }
+
+  private:
+    Frontend& shown_;
+    Text line_;
+};
+
+// A register takes a result only, never an error or an Info message.
+bool storable(const EvalResult& outcome) { return !outcome.error && !is_no_value(outcome.value); }
+
 } // namespace
 
-void bouton_evaluer(Session& session, Frontend& frontend) {
+void bouton_evaluer(Session& session, Frontend& shown) {
+    LineWatcher frontend(shown);
+    const Text box_before = shown.input_text();
     const Workspace ws = session.begin_operation();
     if (session.nested_requests_ == 0) session.runaway_ = false;
-    const Text expression = trim(frontend.input_text());
+    const Text expression = trim(box_before);
     trace("aff:" + to_utf8(expression));
     // Nested requests (EXP_LANCER) share the outermost one's progress and its stop.
     Progress& progress = session.eval.progress;
@@ -94,19 +155,32 @@ void bouton_evaluer(Session& session, Frontend& frontend) {
     }
     maj_affichage_resultat(session.options, frontend, outcome.value, positions, outcome.error);
     session.eval.result_stored = outcome.value;
+    session.eval.result_storable = storable(outcome);
     // The result is already on the line: a journal or save failure comes in a box of its own,
     // since the user would otherwise believe both were kept.
     Text unsaved;
+    RequestRecord record{expression,
+                         {},
+                         replace_all(text_form(outcome.value), U".", U","),
+                         session.options.enable_logging,
+                         std::chrono::system_clock::now()};
     if (session.options.enable_logging)
         if (auto failure = log_calculation(ws, expression, outcome.value)) {
             trace("journal : " + to_utf8(*failure));
+            record.journaled = false;
             unsaved = U"Le calcul n'a pas pu être inscrit au journal : " + *failure + U".";
         }
     if (auto failure = sauvegarder_expression(ws, expression, {}))
         unsaved += Text(unsaved.empty() ? U"" : U"\n") +
                    U"L'expression en cours n'a pas pu être enregistrée : " + *failure + U".";
     if (!unsaved.empty()) frontend.show_message(MessageKind::error, U"Erreur", unsaved);
-    frontend.set_result_buttons_enabled(true);
+    // A request that replaced the box's text (EXP_CHARGER) leaves a line that is not the box's
+    // result: nothing of it is offered for copying or storing.
+    const bool same_box = shown.input_text() == box_before;
+    frontend.set_result_buttons_enabled(same_box);
+    frontend.set_store_buttons_enabled(same_box && session.eval.result_storable);
+    record.line = frontend.line();
+    session.history.add(std::move(record));
     finish();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/dispatcher.h"
 #include "engine/eval_state.h"
 #include "fec/fec_state.h"
+#include "session/history.h"
 #include "workspace/nested_requests.h"
 #include "workspace/workspace_state.h"
 
@@ -26,6 +27,7 @@ class Session {
     EvalState eval;
     WorkspaceState workspace;
     FecState fec;
+    RequestHistory history;
 
     // What one operation works with: the root and the settings file as it is now.
     Workspace begin_operation() const;

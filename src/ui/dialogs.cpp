@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
@@ -18,6 +19,7 @@
 
 #include "ui/qt_text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orv {
@@ -111,7 +113,13 @@ SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QSt
     QDialog window(main_window);
     window.setObjectName(QStringLiteral("fenetre_enregistrer"));
     window.setWindowTitle(title);
-    window.setFixedSize(300, 150);
+    // At least 300 pixels, and wide enough that the title bar shows the whole title beside its
+    // icon and buttons.
+    constexpr int title_bar_room = 160;
+    QFont title_font = window.font();
+    title_font.setBold(true);
+    const int title_width = QFontMetrics(title_font).horizontalAdvance(title) + title_bar_room;
+    window.setFixedSize(std::max(300, title_width), 150);
     window.setModal(true);
 
     // Three buttons and the question only just fit 300 pixels: narrow margins, tight buttons.
@@ -183,9 +191,10 @@ void a_propos_de(QWidget* main_window, const AboutContent& content) {
 }
 
 std::optional<QString> ask_line(QWidget* parent, const QString& title, const QString& prompt,
-                                const QString& initial) {
+                                const QString& initial, bool several_lines) {
     QInputDialog dialog(parent);
     dialog.setInputMode(QInputDialog::TextInput);
+    if (several_lines) dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(initial);

@@ -45,8 +45,9 @@ bool open_in_browser(const QUrl& address);
 using BrowserOpener = std::function<bool(const QUrl&)>;
 void set_browser_opener(BrowserOpener opener);
 
-// The question asked before an unsaved expression is cleared: 300 × 150, centred on the main
-// window. Closing it by its title bar answers as "Ne pas enregistrer".
+// The question asked before an unsaved expression is cleared: 150 high, 300 wide or as wide as
+// its title needs, centred on the main window. Closing it by its title bar answers as "Ne pas
+// enregistrer".
 SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QString& question);
 
 struct AboutContent {
@@ -57,9 +58,10 @@ struct AboutContent {
 // The About window: modal, 400 × 400, placed from the main window's position and size.
 void a_propos_de(QWidget* main_window, const AboutContent& content);
 
-// A one-line answer; nothing when the person cancels.
+// A one-line answer, or with `several_lines` a box of several lines; nothing when the person
+// cancels.
 std::optional<QString> ask_line(QWidget* parent, const QString& title, const QString& prompt,
-                                const QString& initial);
+                                const QString& initial, bool several_lines = false);
 
 void show_warning(QWidget* parent, const QString& title, const QString& text);
 void show_error(QWidget* parent, const QString& title, const QString& text);

@@ -2,10 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextBlock>
@@ -73,6 +75,9 @@ bool is_ignored_key(int qt_key) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Alt:
+    // Échap stops work in progress and nothing else: pressed as a calculation ends, it must not
+    // take the calculation's message off the line.
+    case Qt::Key_Escape:
         return true;
     default:
         return false;
@@ -86,6 +91,8 @@ InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent) {
     // highlight stays the first logical line.
     setWordWrapMode(QTextOption::WrapAnywhere);
     setTabChangesFocus(false);
+    setPlaceholderText(QStringLiteral(
+        "Saisissez une formule — Ctrl+Entrée pour évaluer, Ctrl+Espace pour compléter"));
     connect(document(), &QTextDocument::contentsChange, this, &InputBox::on_contents_change);
     highlighter_ = new FormulaHighlighter(document());
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &InputBox::mark_bracket_pair);
@@ -95,6 +102,9 @@ InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent) {
     completer_->setWidget(this);
     // The language picks the entries; the list shows them as they come.
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    // An entry stays chosen at either end of the list: past the end, Entrée would find none and
+    // type a line break.
+    completer_->setWrapAround(false);
     completer_->popup()->setObjectName(QStringLiteral("completion_popup"));
     connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             &InputBox::complete_with);
@@ -130,6 +140,7 @@ class RaisedFlag {
 } // namespace
 
 void InputBox::set_text(const Text& text) {
+    snippet_ = false;
     {
         RaisedFlag guard(programmatic_);
         setPlainText(to_qstring(text));
@@ -287,12 +298,84 @@ void InputBox::complete_with(const QModelIndex& index) {
         setTextCursor(cursor);
     }
     keep_tags_on_their_character();
+    const Text inserted = to_text(insertion);
+    if (const size_t open = inserted.find(U'['); open != Text::npos)
+        start_parameters(completion_start_ + open);
     // Chosen with Entrée or Tab, or by a click: the formula changed under the result.
     emit edited_by_key();
 }
 
+void InputBox::start_parameters(size_t open_bracket) {
+    const std::vector<int> offsets = utf16_offsets(document()->toRawText());
+    if (open_bracket >= offsets.size()) return;
+    snippet_open_ = QTextCursor(document());
+    snippet_open_.setPosition(offsets[open_bracket]);
+    snippet_ = true;
+    select_parameter(0);
+}
+
+void InputBox::select_parameter(size_t index) {
+    const QString whole = document()->toRawText();
+    const std::vector<int> offsets = utf16_offsets(whole);
+    const auto arguments =
+        call_arguments_at(to_text(whole), code_point_at(offsets, snippet_open_.position()));
+    if (index >= arguments.size()) {
+        snippet_ = false;
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(offsets[arguments[index].start]);
+    cursor.setPosition(offsets[arguments[index].end], QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool InputBox::move_between_parameters(bool forward) {
+    const QString whole = document()->toRawText();
+    const std::vector<int> offsets = utf16_offsets(whole);
+    const auto arguments =
+        call_arguments_at(to_text(whole), code_point_at(offsets, snippet_open_.position()));
+    const size_t from = code_point_at(offsets, textCursor().selectionStart());
+    const size_t to = code_point_at(offsets, textCursor().selectionEnd());
+    size_t current = arguments.size();
+    for (size_t k = 0; k < arguments.size(); ++k)
+        if (arguments[k].start <= from && to <= arguments[k].end) current = k;
+    if (current == arguments.size()) {
+        snippet_ = false;
+        return false;
+    }
+    if (!forward) {
+        select_parameter(current == 0 ? 0 : current - 1);
+    } else if (current + 1 < arguments.size()) {
+        select_parameter(current + 1);
+    } else {
+        // Past the last parameter: after the call's "]", and the fields are done.
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(offsets[arguments.back().end + 1]);
+        setTextCursor(cursor);
+        snippet_ = false;
+    }
+    return true;
+}
+
+QMenu* InputBox::make_context_menu(const QPoint& position) {
+    QMenu* menu = createStandardContextMenu(position);
+    menu->addSeparator();
+    QAction* history = menu->addAction(QStringLiteral("Historique…"));
+    history->setObjectName(QStringLiteral("history_action"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, &InputBox::history_requested);
+    return menu;
+}
+
+void InputBox::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = make_context_menu(event->pos());
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
 void InputBox::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     QAbstractItemView* popup = completer_->popup();
     if (enter && ctrl) {
@@ -303,7 +386,7 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (popup->isVisible()) {
-        switch (event->key()) {
+        switch (key) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Tab:
@@ -312,9 +395,18 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
                 event->ignore();
                 return;
             }
+            // The list open without a current entry still chooses: its first one.
             popup->hide();
+            if (completions_->rowCount() > 0) {
+                event->accept();
+                complete_with(completions_->index(0, 0));
+                return;
+            }
             break;
         case Qt::Key_Escape:
+            // The list closes, and nothing else changes.
+            event->ignore();
+            return;
         case Qt::Key_Backtab:
             // The list closes; the press still counts as one in the box.
             event->ignore();
@@ -324,7 +416,27 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
             break;
         }
     }
-    if (ctrl && event->key() == Qt::Key_Space) {
+    if (ctrl && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        event->accept();
+        emit history_step_requested(key == Qt::Key_Up ? 1 : -1);
+        return;
+    }
+    if (snippet_ && key == Qt::Key_Escape) {
+        snippet_ = false;
+        QTextCursor cursor = textCursor();
+        cursor.clearSelection();
+        setTextCursor(cursor);
+        event->accept();
+        return;
+    }
+    if (snippet_ && !ctrl && (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+        move_between_parameters(key == Qt::Key_Tab &&
+                                !event->modifiers().testFlag(Qt::ShiftModifier))) {
+        event->accept();
+        emit edited_by_key();
+        return;
+    }
+    if (ctrl && key == Qt::Key_Space) {
         event->accept();
         offer_completions(0);
         emit edited_by_key();
@@ -342,16 +454,16 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
     const bool open = popup->isVisible();
     if (word_key)
         offer_completions(open ? 1 : letters_before_offer);
-    else if (open && event->key() == Qt::Key_Backspace)
+    else if (open && key == Qt::Key_Backspace)
         offer_completions(1);
     else if (open)
         popup->hide();
     // Ctrl+Tab leaves the box, as in other editors where Tab itself is typed; the press keeps
     // its effect on the result line like any other key.
-    if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab))
-        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+    if (ctrl && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
+        QWidget::focusNextPrevChild(key == Qt::Key_Tab &&
                                     !event->modifiers().testFlag(Qt::ShiftModifier));
-    if (!is_ignored_key(event->key())) emit edited_by_key();
+    if (!is_ignored_key(key)) emit edited_by_key();
 }
 
 void InputBox::inputMethodEvent(QInputMethodEvent* event) {

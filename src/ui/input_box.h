@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QCompleter;
+class QMenu;
 class QStandardItemModel;
 
 namespace orv {
@@ -43,6 +44,10 @@ class InputBox : public QPlainTextEdit {
     FormulaHighlighter* highlighter() const { return highlighter_; }
     // The completion list, shown as a name's first letters are typed or on Ctrl+Espace.
     QAbstractItemView* completion_popup() const;
+    // The box's context menu: the editing entries, then "Historique…". The caller owns it.
+    QMenu* make_context_menu(const QPoint& position);
+    // Whether Tab and Maj+Tab move between the parameters of an inserted call.
+    bool in_parameters() const { return snippet_; }
 
   signals:
     // Any key press that is not ignored, once the key has taken effect.
@@ -51,10 +56,15 @@ class InputBox : public QPlainTextEdit {
     // undo, delete), a drop. The program's own insertions do not send it.
     void edited_without_key();
     void evaluate_requested();
+    // Ctrl+H is the window's; the context menu asks for the same window.
+    void history_requested();
+    // Ctrl+Haut (1, an older request) or Ctrl+Bas (-1, a newer one).
+    void history_step_requested(int older);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void on_contents_change(int position, int removed, int added);
@@ -64,6 +74,13 @@ class InputBox : public QPlainTextEdit {
     void offer_completions(size_t least_letters);
     void complete_with(const QModelIndex& index);
     void mark_bracket_pair();
+    // After a call is inserted, its parameter names are fields to fill, as in code editors: the
+    // first is selected, Tab and Maj+Tab go from one to the next, Tab on the last leaves the
+    // call, Échap leaves the text as it is.
+    void start_parameters(size_t open_bracket);
+    void select_parameter(size_t index);
+    // False when the cursor has left the call, which ends the fields.
+    bool move_between_parameters(bool forward);
     // Colours blocks again without the change counting as an edit of the formula.
     void restyle(const std::function<void()>& work);
 
@@ -77,6 +94,9 @@ class InputBox : public QPlainTextEdit {
     QStandardItemModel* completions_ = nullptr;
     // Where the name being completed starts, in code points.
     size_t completion_start_ = 0;
+    // The "[" of the call whose parameters Tab moves between, while `snippet_` is set.
+    bool snippet_ = false;
+    QTextCursor snippet_open_;
 };
 
 } // namespace orv

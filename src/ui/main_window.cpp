@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -16,14 +18,17 @@
 #include <thread>
 
 #include "base/settings.h"
+#include "base/unicode.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
 #include "fec/fec_store.h"
 #include "session/formula_language.h"
+#include "session/history.h"
 #include "session/operations.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/fec_list_window.h"
+#include "ui/history_window.h"
 #include "ui/input_box.h"
 #include "ui/progress_window.h"
 #include "ui/qt_text.h"
@@ -102,6 +107,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     toggle_topmost();
     apply(expression_row(session_, *this));
     refresh_formula_names();
+
+    // The window's own shortcuts: the box would otherwise take Ctrl+Maj+C as a key press that
+    // empties the line it is meant to copy.
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(history, &QShortcut::activated, this, &MainWindow::open_history);
+    auto* copy = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    connect(copy, &QShortcut::activated, this, [this] {
+        if (copy_button_->isEnabled()) copy_to_clipboard();
+    });
 }
 
 void MainWindow::refresh_formula_names() {
@@ -121,13 +135,24 @@ void MainWindow::set_result_buttons_enabled(bool enabled) {
     for (auto* b : memo_buttons_) b->setEnabled(enabled);
 }
 
+void MainWindow::set_store_buttons_enabled(bool enabled) {
+    for (auto* b : memo_buttons_) b->setEnabled(enabled);
+}
+
 void MainWindow::set_insert_button_enabled(bool enabled) {
     insert_result_button_->setEnabled(enabled);
 }
 
 Text MainWindow::input_text() { return text_input_->text(); }
 
-void MainWindow::set_input_text(const Text& text) { text_input_->set_text(text); }
+void MainWindow::set_input_text(const Text& text) {
+    text_input_->set_text(text);
+    history_step_ = -1;
+    // The box is built and loaded before the result line.
+    if (!result_label_) return;
+    clear_result_line();
+    copy_button_->setEnabled(false);
+}
 
 std::optional<Text> MainWindow::ask_text(const Text& title, const Text& prompt,
                                          const Text& initial) {
@@ -220,21 +245,15 @@ void MainWindow::set_result_line(const QString& text) {
     result_label_->setText(text);
     // A line too long for the window shows its start; the whole of it stays readable here.
     result_label_->setToolTip(text);
-    const int available =
-        width() - rows_->contentsMargins().left() - rows_->contentsMargins().right();
-    const int wanted = result_label_->fontMetrics().horizontalAdvance(text) + 2 * result_padding +
-                       2 * result_border;
-    if (result_label_->width() == std::min(wanted, available)) return;
-    result_label_->setFixedWidth(std::min(wanted, available));
-    // Centred again at once, so that the line never shows at its old place.
-    rows_->activate();
 }
 
 // Emptying the line keeps its colour: the next text decides it.
 void MainWindow::clear_result_line() { set_result_line(QString()); }
 
 void MainWindow::evaluer() {
+    history_step_ = -1;
     bouton_evaluer(session_, *this);
+    if (history_window_) history_window_->set_entries(request_history(session_));
     // DRC, ENTVAR and loops leave temporary variables that the next formula may use.
     refresh_formula_names();
 }
@@ -245,7 +264,8 @@ void MainWindow::update_display() {
 
 void MainWindow::reuse_result() {
     if (auto formula = reused_formula(input_text())) {
-        set_input_text(*formula);
+        // The same formula in parentheses: the result shown still belongs to it.
+        text_input_->set_text(*formula);
         mark_modified();
         return;
     }
@@ -273,9 +293,60 @@ void MainWindow::copy_to_clipboard() {
 void MainWindow::mark_modified() { apply(expression_typed(session_, *this)); }
 
 void MainWindow::clear_result_on_change() {
+    history_step_ = -1;
     clear_result_line();
     set_result_buttons_enabled(false);
     apply(expression_typed(session_, *this));
+}
+
+// --- History --------------------------------------------------------------------------------
+
+void MainWindow::put_from_history(const Text& expression) {
+    set_input_text(expression);
+    QTextCursor end = text_input_->textCursor();
+    end.movePosition(QTextCursor::End);
+    text_input_->setTextCursor(end);
+    mark_modified();
+}
+
+HistoryWindow* MainWindow::history_window() const { return history_window_.data(); }
+
+void MainWindow::open_history() {
+    if (!history_window_) {
+        history_window_ = new HistoryWindow(this);
+        history_window_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(history_window_, &HistoryWindow::expression_chosen, this,
+                [this](const QString& expression) {
+                    put_from_history(to_text(expression));
+                    text_input_->setFocus();
+                });
+    }
+    history_window_->set_entries(request_history(session_));
+    history_window_->show();
+    history_window_->raise();
+    history_window_->activateWindow();
+    history_window_->filter()->setFocus();
+}
+
+void MainWindow::step_history(int older) {
+    if (history_step_ < 0) {
+        if (older < 0) return;
+        history_steps_.clear();
+        for (HistoryEntry& entry : request_history(session_))
+            history_steps_.push_back(std::move(entry.expression));
+        history_draft_ = input_text();
+    }
+    // A request equal to what the box shows would seem to do nothing: it is passed over.
+    const Text shown = trim(input_text());
+    int step = history_step_;
+    do {
+        step += older;
+    } while (step >= 0 && step < static_cast<int>(history_steps_.size()) &&
+             trim(history_steps_[static_cast<size_t>(step)]) == shown);
+    if (step >= static_cast<int>(history_steps_.size())) return;
+    const Text next = step < 0 ? history_draft_ : history_steps_[static_cast<size_t>(step)];
+    put_from_history(next);
+    history_step_ = step < 0 ? -1 : step;
 }
 
 // --- Always on top --------------------------------------------------------------------------

@@ -19,6 +19,7 @@ namespace orv {
 
 class InputBox;
 class ElidedLabel;
+class HistoryWindow;
 class ProgressWindow;
 class LinkLabel;
 struct ExpressionRow;
@@ -36,6 +37,7 @@ class MainWindow : public QWidget, public Frontend {
 
     void show_result(const DisplayUpdate& update) override;
     void set_result_buttons_enabled(bool enabled) override;
+    void set_store_buttons_enabled(bool enabled) override;
     void set_insert_button_enabled(bool enabled) override;
     Text input_text() override;
     void set_input_text(const Text& text) override;
@@ -85,6 +87,12 @@ class MainWindow : public QWidget, public Frontend {
     void on_store(int register_number);
     void on_recall(int register_number);
     void on_clear_memory();
+    // "Historique" (Ctrl+H, or the box's context menu); the window, once open.
+    void open_history();
+    HistoryWindow* history_window() const;
+    // Ctrl+Haut (1) and Ctrl+Bas (-1) in the box: the next older or newer request of the
+    // history, and past the newest the text typed before stepping began.
+    void step_history(int older);
 
   private:
     void build_input();
@@ -112,6 +120,8 @@ class MainWindow : public QWidget, public Frontend {
     // The program's own insertions change the formula too: a later load must ask before
     // replacing it.
     void mark_modified();
+    // A request put in the box from the history: the box's text replaced, marked modified.
+    void put_from_history(const Text& expression);
     // The box's colours and completion follow the catalogue and the data folder.
     void refresh_formula_names();
 
@@ -138,6 +148,14 @@ class MainWindow : public QWidget, public Frontend {
     std::array<ElidedLabel*, 5> memory_labels_{};
     // Shown once a calculation has run for half a second, until it ends.
     QPointer<ProgressWindow> progress_window_;
+    QPointer<HistoryWindow> history_window_;
+    // Ctrl+Haut and Ctrl+Bas: the history as it was when stepping began, the place reached in it
+    // (-1 when not stepping) and the text that was in the box then.
+    std::vector<Text> history_steps_;
+    int history_step_ = -1;
+    Text history_draft_;
+    // A problem report's comment that could not be sent, offered again at the next report.
+    QString unsent_comment_;
 };
 
 } // namespace orv

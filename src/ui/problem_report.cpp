@@ -70,9 +70,11 @@ void MainWindow::signaler_un_probleme() {
                        QStringLiteral("Erreur : Le fichier n'a pas été trouvé ; mél non envoyé."));
             return;
         }
+        // A comment that could not be sent is offered again rather than typed a second time.
         std::optional<QString> comment =
             ask_line(this, QStringLiteral("Bogue ou suggestion"),
-                     QStringLiteral("Veuillez décrire le problème ou la suggestion :"), QString());
+                     QStringLiteral("Veuillez décrire le problème ou la suggestion :"),
+                     unsent_comment_, true);
         ProblemReport report;
         report.comment =
             comment && !comment->isEmpty() ? comment->toStdString() : "Aucun commentaire fourni.";
@@ -81,6 +83,7 @@ void MainWindow::signaler_un_probleme() {
         const auto [available, fec] = mesure_memoire(session_);
         report.memory = memory_lines(available, fec);
         const Text outcome = orv::signaler_un_probleme(root, settings, report);
+        unsent_comment_ = outcome == report_sent_text ? QString() : comment.value_or(QString());
         show_information(this, QStringLiteral("Signalement"), to_qstring(outcome));
     } catch (const std::exception& e) {
         show_error(this, QStringLiteral("Erreur"),

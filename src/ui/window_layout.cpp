@@ -86,7 +86,8 @@ void close_row(QHBoxLayout* row) { row->addStretch(); }
 // What each control does, shown when the pointer rests on it.
 void explain(QWidget* root) {
     static const std::pair<const char*, const char*> tips[] = {
-        {"text_input", "Expression ou formule à calculer ; Ctrl+Tab passe aux boutons"},
+        {"text_input", "Expression ou formule à calculer ; Ctrl+Tab passe aux boutons, Ctrl+H "
+                       "ouvre l'historique, Ctrl+Haut et Ctrl+Bas le parcourent"},
         {"use_two_decimals", "Affiche les nombres avec deux décimales"},
         {"use_thousand_separator", "Sépare les milliers dans les nombres affichés"},
         {"stay_on_top", "Garde la fenêtre au-dessus des autres"},
@@ -100,7 +101,7 @@ void explain(QWidget* root) {
         {"editer_exp_button", "Modifie l'expression dans l'éditeur de texte"},
         {"sauver_exp_button", "Enregistre l'expression sous son nom"},
         {"sauversous_exp_button", "Enregistre l'expression sous un autre nom"},
-        {"copy_button", "Copie le résultat dans le presse-papiers"},
+        {"copy_button", "Copie le résultat dans le presse-papiers (Ctrl+Maj+C)"},
         {"clear_log_button", "Vide le journal des calculs"},
         {"view_log_button", "Ouvre le journal des calculs"},
         {"view_sortie_txt_button", "Ouvre la dernière sortie texte"},
@@ -141,6 +142,8 @@ void MainWindow::build_input() {
     connect(text_input_, &InputBox::edited_by_key, this, &MainWindow::clear_result_on_change);
     connect(text_input_, &InputBox::edited_without_key, this, &MainWindow::clear_result_on_change);
     connect(text_input_, &InputBox::evaluate_requested, this, &MainWindow::evaluer);
+    connect(text_input_, &InputBox::history_requested, this, &MainWindow::open_history);
+    connect(text_input_, &InputBox::history_step_requested, this, &MainWindow::step_history);
 }
 
 void MainWindow::build_options() {
@@ -228,6 +231,11 @@ void MainWindow::build_result_line() {
     result_label_->setObjectName(QStringLiteral("result_label"));
     result_label_->setAlignment(Qt::AlignCenter);
     result_label_->setFixedHeight(result_label_->fontMetrics().height() + 2 * (5 + 2));
+    // The inner space asked around the text is wider than the window with any text at all: the
+    // line takes the window's whole width in every state, empty, result or error, rather than
+    // changing size under the person's eyes.
+    result_label_->setFixedWidth(width() - rows_->contentsMargins().left() -
+                                 rows_->contentsMargins().right());
     rows_->addWidget(result_label_, 0, Qt::AlignHCenter);
     set_result_line(QString());
 }
@@ -286,16 +294,20 @@ void MainWindow::build_lists_row() {
 }
 
 void MainWindow::build_lower_area() {
-    auto* area = new QHBoxLayout;
+    // The memory area above, the support corner in the lower right below it: the two never
+    // share a height, so the registers' texts may use the whole width of the window.
+    auto* area = new QVBoxLayout;
     area->setContentsMargins(0, 0, 0, 0);
-    area->addWidget(build_memory_area(), 0, Qt::AlignLeft | Qt::AlignTop);
-    area->addStretch();
+    area->setSpacing(0);
+    area->addWidget(build_memory_area(), 0, Qt::AlignTop);
+    area->addStretch(1);
     area->addWidget(build_support_corner(), 0, Qt::AlignRight | Qt::AlignBottom);
     rows_->addLayout(area, 1);
 }
 
 QWidget* MainWindow::build_memory_area() {
     auto* memory = new QWidget;
+    memory->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* columns = new QHBoxLayout(memory);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(10);
@@ -322,15 +334,18 @@ QWidget* MainWindow::build_memory_area() {
         line->addWidget(recall_buttons_[n - 1]);
         memory_labels_[n - 1] = new ElidedLabel(QStringLiteral("(Vide)"));
         memory_labels_[n - 1]->setObjectName(QStringLiteral("memory_label_") + number);
-        memory_labels_[n - 1]->setFixedWidth(label_width);
+        // At least the ten characters asked for, and whatever room the lower area leaves: a
+        // register's text is cut only where it no longer fits.
+        memory_labels_[n - 1]->setMinimumWidth(label_width);
+        memory_labels_[n - 1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         memory_labels_[n - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        line->addWidget(memory_labels_[n - 1]);
+        line->addWidget(memory_labels_[n - 1], 1);
         recalls->addLayout(line);
     }
     stores->addStretch();
     recalls->addStretch();
     columns->addLayout(stores);
-    columns->addLayout(recalls);
+    columns->addLayout(recalls, 1);
     initialize_memory_buttons();
 
     auto* clear = button(QStringLiteral("RAZ M"), "raz_m_button");

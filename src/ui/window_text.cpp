@@ -29,22 +29,6 @@ std::vector<Text> sorted_for_list(std::vector<Text> entries) {
     return out;
 }
 
-std::optional<Text> clipboard_text(std::u32string_view result_line) {
-    constexpr std::u32string_view separator = U": ";
-    size_t first = result_line.find(separator);
-    if (first == std::u32string_view::npos) return std::nullopt;
-    size_t start = first + separator.size();
-    size_t second = result_line.find(separator, start);
-    std::u32string_view piece = result_line.substr(
-        start, second == std::u32string_view::npos ? std::u32string_view::npos : second - start);
-    Text out;
-    for (char32_t c : piece) {
-        if (c == U' ') continue;
-        out.push_back(c == U'.' ? U',' : c);
-    }
-    return out;
-}
-
 std::optional<Text> reused_formula(std::u32string_view box_text) {
     Text formula = trim(box_text);
     if (formula.empty()) return std::nullopt;

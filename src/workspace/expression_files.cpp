@@ -313,8 +313,17 @@ ExpressionRow sauver_exp(const Workspace& ws, WorkspaceState& state, Frontend& f
 }
 
 ExpressionRow sauversous_exp(const Workspace& ws, WorkspaceState& state, Frontend& frontend) {
+    // Saving starts where "Charger EXP" looks, whatever folder a dialog showed last: the folder
+    // "Expressions", made when missing, so that the dialog never falls back to another folder
+    // and never offers the folder's own name as the file's.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(ws.at(Dossier_Expressions), ec);
+    if (ec) folder = ws.at(Dossier_Expressions);
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path name =
+        path_from_text(replace_all(state.fichier_expression_en_cours, U"\\", U"/")).filename();
     auto chosen = frontend.choose_save_file(U"Sauver l'expression sous",
-                                            path_from_text(state.fichier_expression_en_cours),
+                                            name.empty() ? folder : folder / name,
                                             {{"Fichiers expression", "*.EXP"}});
     if (!chosen) return expression_row(ws, state, frontend);
     std::filesystem::path file = *chosen;

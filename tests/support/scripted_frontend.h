@@ -18,7 +18,11 @@ class ScriptedFrontend : public Frontend {
         kind = update.kind;
         if (update.reset_highlight) highlight = update.highlight;
     }
-    void set_result_buttons_enabled(bool enabled) override { result_buttons = enabled; }
+    void set_result_buttons_enabled(bool enabled) override {
+        result_buttons = enabled;
+        store_buttons = enabled;
+    }
+    void set_store_buttons_enabled(bool enabled) override { store_buttons = enabled; }
     void set_insert_button_enabled(bool enabled) override { insert_button = enabled; }
     Text input_text() override { return input; }
     void set_input_text(const Text& text) override { input = text; }
@@ -62,6 +66,7 @@ class ScriptedFrontend : public Frontend {
     std::vector<long> highlight;
     std::vector<DisplayUpdate> shown;
     bool result_buttons = false;
+    bool store_buttons = false;
     bool insert_button = false;
     std::vector<std::pair<Text, Text>> questions;
     std::vector<Text> initial_answers;

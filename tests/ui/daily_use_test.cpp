@@ -215,7 +215,9 @@ class DailyUseTest : public WindowTest {
     }
 
     void a_long_memory_value_is_cut_with_an_ellipsis() {
-        const QString value = "\"Dupont Jean-Pierre et associés, Lyon\"";
+        // Longer than the whole width the labels may take.
+        const QString value = "\"Dupont Jean-Pierre et associés, Lyon, Villeurbanne, Vénissieux, "
+                              "Caluire-et-Cuire, Bron, Vaulx-en-Velin et Saint-Priest\"";
         f->workspace.write_file("Données ORV/MEMOIRES.ORV", value.toUtf8() + "\n\n\n\n\n");
         f->restart();
         auto* label = f->find<ElidedLabel>("memory_label_1");

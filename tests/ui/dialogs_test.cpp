@@ -72,7 +72,12 @@ class DialogsTest : public WindowTest {
         QCOMPARE(int(answer), choice);
         QCOMPARE(title, QString("Enregistrer l'expression en cours ?"));
         QCOMPARE(text, QString("Voulez-vous enregistrer l'expression en cours ?"));
-        QCOMPARE(size, QSize(300, 150));
+        // 300 wide at least, and wide enough for the whole title beside a title bar's icon and
+        // buttons.
+        QCOMPARE(size.height(), 150);
+        QVERIFY(size.width() >= 300);
+        QVERIFY2(size.width() >= f->window->fontMetrics().horizontalAdvance(title) + 150,
+                 qPrintable(QString::number(size.width())));
         QCOMPARE(gaps, (QList<int>{10, 10}));
         QVERIFY(inside);
         // Within the width of a window frame.

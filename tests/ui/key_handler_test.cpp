@@ -36,7 +36,9 @@ class KeyHandlerTest : public WindowTest {
         QTest::newRow("Alt") << int(Qt::Key_Alt) << none << false;
         QTest::newRow("Home") << int(Qt::Key_Home) << none << true;
         QTest::newRow("End") << int(Qt::Key_End) << none << true;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << true;
+        // Échap only ever stops work in progress: pressed as a calculation ends, it leaves the
+        // calculation's message on the line.
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << false;
         QTest::newRow("F5") << int(Qt::Key_F5) << none << true;
         QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << true;
         QTest::newRow("lettre") << int(Qt::Key_X) << none << true;

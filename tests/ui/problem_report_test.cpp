@@ -132,6 +132,50 @@ class ProblemReportTest : public WindowTest {
         QVERIFY(body.contains("Expression en cours :\n\n"));
     }
 
+    // The comment is written in a box of several lines, and a comment that could not be sent is
+    // offered again at the next report.
+    void comment_of_several_lines_offered_again_after_a_failure() {
+        const QString comment = QStringLiteral("Première ligne\nseconde ligne");
+        bool several_lines = false;
+        QString offered = QStringLiteral("<pas demandé>");
+        auto answer = [&](const QString& text) {
+            return [&, text](QWidget* w) {
+                auto* dialog = qobject_cast<QInputDialog*>(w);
+                if (!dialog) return;
+                several_lines = dialog->testOption(QInputDialog::UsePlainTextEditForTextInput);
+                offered = dialog->textValue();
+                dialog->setTextValue(text);
+                dialog->accept();
+            };
+        };
+        QString title, text;
+        support_settings(QStringLiteral("mauvais"));
+        f->dialogs.expect(answer(comment));
+        f->dialogs.expect(read_box(&title, &text));
+        f->click("report_button");
+        QVERIFY(several_lines);
+        QCOMPARE(offered, QString());
+        QVERIFY(text.startsWith("Erreur lors de la transmission"));
+
+        support_settings(QString::fromUtf8(SmtpsServers::password));
+        const size_t before = received();
+        f->dialogs.expect(answer(comment));
+        f->dialogs.expect(read_box(&title, &text));
+        f->click("report_button");
+        QCOMPARE(offered, comment);
+        QCOMPARE(text, QString("Transmission réalisée avec succès."));
+        QCOMPARE(received(), before + 1);
+        nlohmann::json m = SmtpsServers::parse(SmtpsServers::messages(servers().good_dir).back());
+        const QString body = QString::fromUtf8(from_base64(m["parts"][0]["payload_b64"]));
+        QVERIFY2(body.contains(comment), qPrintable(body));
+
+        // Sent: the next report starts from an empty comment.
+        f->dialogs.expect(answer(QString()));
+        f->dialogs.expect(read_box(&title, &text));
+        f->click("report_button");
+        QCOMPARE(offered, QString());
+    }
+
     void refused_login_is_shown_in_the_box() {
         support_settings(QStringLiteral("mauvais"));
         size_t before = received();

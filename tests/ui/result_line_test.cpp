@@ -254,7 +254,7 @@ class ResultLineTest : public WindowTest {
 
     void reuse_of_blank_box_shows_red_message_only() {
         f->evaluate("2");
-        f->window->set_input_text(U"  \n ");
+        f->find<InputBox>("text_input")->set_text(U"  \n ");
         const QString label = f->input_label();
         f->click("reuse_button");
         QCOMPARE(f->result_line(), QString("Formule non renseignée"));
@@ -282,8 +282,8 @@ class ResultLineTest : public WindowTest {
         QVERIFY(f->button("insert_result_button")->isEnabled());
         const QString line = f->result_line();
         const QString label = f->input_label();
-        f->window->set_input_text(U"x+y");
         auto* box = f->find<InputBox>("text_input");
+        box->set_text(U"x+y");
         QTextCursor cursor = box->textCursor();
         cursor.setPosition(2);
         box->setTextCursor(cursor);

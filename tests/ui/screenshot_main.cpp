@@ -1,13 +1,15 @@
 // Starts the real window in the current directory, types 1+1, presses EVALUER and saves what the
 // screen shows of the window to the first file named. With a second file, it also pictures the
 // formula box's colours and its completion list; with a third, the window "Calcul en cours" of
-// a long loop, which it then interrupts.
+// a long loop, which it then interrupts; with a fourth, the window "Historique" over a journal of
+// earlier runs.
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -18,6 +20,7 @@
 
 #include "engine/eval_state.h"
 #include "ui/dialogs.h"
+#include "ui/history_window.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
@@ -72,12 +75,47 @@ bool picture_progress(orv::MainWindow& window, const char* file) {
     return saved;
 }
 
+// Requests of earlier runs put before this run's in the journal, then the window opened on them.
+bool picture_history(orv::MainWindow& window, const char* file) {
+    QFile journal(QStringLiteral("Données ORV/JOURNALISATION.ORV"));
+    if (!journal.open(QIODevice::ReadOnly)) return false;
+    const QByteArray this_run = journal.readAll();
+    journal.close();
+    const QByteArray earlier =
+        "TVA = 0,2\n"
+        "1 234,5*(1+TVA) = 1481,4\n"
+        "ARRONDI[1481,4/12;2] = 123,45\n"
+        "SI[NBCAR[\"FR76 3000 4000\"] = 14;\"IBAN court\";\"IBAN\"] = \"IBAN court\"\n"
+        "VERIF_CLEF_SIREN[\"732829320\"] = True\n"
+        "FEC_CHARGER[FEC_SELECT[\"\"];\"N\"] = \n"
+        "BOUCLE_COMPTEUR[i;1;12;1;DRC[m;ARRONDI[1481,4/12;2]]]:\nm*12 = 1481,4\n"
+        "(1 500-1 481,4)/1 500 = 0,0124\n";
+    if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    journal.write(earlier + this_run);
+    journal.close();
+    window.set_input_text({});
+    auto* box = window.findChild<orv::InputBox*>("text_input");
+    box->setFocus();
+    QTest::keyClicks(box, "1481,4-1481,4/1,2");
+    QTest::mouseClick(window.findChild<QPushButton*>("evaluer_button"), Qt::LeftButton);
+    // What Ctrl+H runs: without a window manager the window may not be the active one.
+    window.open_history();
+    orv::HistoryWindow* history = window.history_window();
+    if (!history || !QTest::qWaitForWindowExposed(history)) {
+        std::fprintf(stderr, "la fenêtre Historique ne s'est pas ouverte\n");
+        return false;
+    }
+    history->move(window.geometry().center() - history->rect().center());
+    QTest::qWait(300);
+    return save_screen(window.geometry().united(history->geometry()), file);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
+    if (argc < 2 || argc > 5) {
         std::fprintf(stderr, "utilisation : orvane_screenshot FICHIER.png [COULEURS.png "
-                             "[PROGRESSION.png]]\n");
+                             "[PROGRESSION.png [HISTORIQUE.png]]]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -106,5 +144,6 @@ int main(int argc, char** argv) {
     if (!save_screen(window.geometry(), argv[1])) return 1;
     if (argc > 2 && !picture_formula_box(window, box, argv[2])) return 1;
     if (argc > 3 && !picture_progress(window, argv[3])) return 1;
+    if (argc > 4 && !picture_history(window, argv[4])) return 1;
     return 0;
 }

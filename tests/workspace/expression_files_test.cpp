@@ -193,7 +193,10 @@ TEST_F(ExpressionFilesTest, SavingAnUnnamedExpressionAsksForAName) {
     EXPECT_TRUE(session.workspace.expression_modifiee);
     EXPECT_TRUE(row.save_enabled);
     ASSERT_EQ(frontend.file_requests.size(), 1u);
-    EXPECT_EQ(frontend.file_requests[0].second, std::filesystem::path("EXP_SANS_NOM"));
+    // The dialog starts in "Expressions", where "Charger EXP" looks, made for it when missing.
+    EXPECT_EQ(frontend.file_requests[0].second,
+              std::filesystem::absolute(dir / "Expressions" / "EXP_SANS_NOM"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Expressions"));
 
     frontend.file_answers = {dir / "Marge"};
     row = sauver_exp(session, frontend);

@@ -14,6 +14,7 @@ struct RegistersTest : WorkspaceTest {
     std::string memory() { return read_file(memory_file()); }
     std::optional<RegisterState> store(const Value& v, int n) {
         session.eval.result_stored = v;
+        session.eval.result_storable = true;
         return save_to_memory(session, frontend, n);
     }
 };
