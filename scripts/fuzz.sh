@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (fuzz/*_fuzz.cpp), or only those named after SECONDS, in the
 # sanitizers' build (scripts/sanitize.sh) and runs each for SECONDS (default 60), two at a time.
-# Each target starts from its seeds in fuzz/corpus/<name>; what it learns goes to a scratch corpus
+# Each target starts from its seeds in fuzz/corpus/<name without _fuzz>; what it learns goes to a scratch corpus
 # in the build folder, so the seeds stay small. A crash, leak or timeout is kept in
 # fuzz/crashes/<name>/ to become a test fixture, and makes the script fail.
 set -euo pipefail
@@ -29,7 +29,7 @@ run_one() {
   local corpus="$abs_build/fuzz-corpus/$name" crashes="$here/fuzz/crashes/$name"
   mkdir -p "$corpus" "$crashes"
   local seeds=()
-  [ -d "fuzz/corpus/$name" ] && seeds=("$here/fuzz/corpus/$name")
+  [ -d "fuzz/corpus/${name%_fuzz}" ] && seeds=("$here/fuzz/corpus/${name%_fuzz}")
   local dict=()
   [ -f "fuzz/$name.dict" ] && dict=("-dict=$here/fuzz/$name.dict")
   [ -f "fuzz/${name%_fuzz}.dict" ] && dict=("-dict=$here/fuzz/${name%_fuzz}.dict")
