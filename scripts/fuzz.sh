@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (fuzz/*_fuzz.cpp), or only those named after SECONDS, in the
 # sanitizers' build (scripts/sanitize.sh) and runs each for SECONDS (default 60), two at a time.
-# Each target starts from its seeds in fuzz/corpus/<name without _fuzz>; what it learns goes to a scratch corpus
-# in the build folder, so the seeds stay small. A crash, leak or timeout is kept in
+# Each target starts from its seeds in fuzz/corpus/<name without _fuzz>; what it learns goes to a
+# scratch corpus in the build folder, so the seeds stay small. A crash, leak or timeout is kept in
 # fuzz/crashes/<name>/ to become a test fixture, and makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
