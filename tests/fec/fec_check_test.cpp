@@ -462,3 +462,56 @@ TEST_F(FecControlerTest, OfferedInTheCatalogue) {
                         Text(U"FEC_CONTROLER[nom_fichier_FEC;date_début_exercice]")),
               list.end());
 }
+
+// The real exports of other programs, each report checked by hand against the file: the name
+// rule, the empty ValidDate, the constant EcritureNum, entries outside the year.
+TEST(FecCheckRealFiles, ReportsCheckedByHand) {
+    ORV_REQUIRE_REAL_FECS();
+    const struct {
+        const char* name;
+        uint64_t lines;
+        std::vector<std::pair<std::string, uint64_t>> counts; // every rule found
+        std::string first;                                    // the first listed line
+    } files[] = {
+        // Ten digits before FEC; lettering codes without their date; entries numbered across the
+        // file, later numbers dated earlier.
+        {"0000000001FEC20220831.txt",
+         5422,
+         {{"F01", 1}, {"G03", 478}, {"L06", 2035}},
+         "F01;bloquante;0;;0000000001FEC20220831.txt;le nom doit être le SIREN (neuf chiffres), "
+         "FEC et la date de clôture AAAAMMJJ, avant l'extension"},
+        // EcritureNum "0" on every line: one entry over six journals and many dates; ValidDate
+        // never filled; entries of 2021 and 2022 in a 2023 file.
+        {"000000000FEC20231231.txt",
+         2102,
+         {{"E03", 1}, {"E04", 1}, {"L07", 422}, {"L09", 2102}},
+         "E03;avertissement;2;;0;l'écriture 0 porte plusieurs dates d'écriture, dont 20230131"},
+        // A wrong SIREN key; a file named for 2022 holding the entries of 2023.
+        {"111111111FEC20221231.TXT",
+         934,
+         {{"F02", 1}, {"G03", 150}, {"L07", 934}},
+         "F02;avertissement;0;;111111111;la clé de contrôle du SIREN 111111111 est fausse"},
+        // A closing date in 2050 for entries of 2022 and 2023; numbers ANO000000001, ACH… run
+        // without a gap.
+        {"123456789FEC20500930.txt",
+         10756,
+         {{"F02", 1}, {"L07", 10756}},
+         "F02;avertissement;0;;123456789;la clé de contrôle du SIREN 123456789 est fausse"},
+    };
+    for (const auto& f : files) {
+        std::string error;
+        std::optional<FecCheckReport> r =
+            check_fec_file(shared_fixtures() / f.name, f.name, std::nullopt, error);
+        ASSERT_TRUE(r) << error;
+        EXPECT_EQ(r->lines, f.lines) << f.name;
+        std::vector<std::pair<std::string, uint64_t>> counts;
+        for (int k = 0; k < fec_check::RuleCount; ++k)
+            if (r->counts[k])
+                counts.emplace_back(rule_info(static_cast<fec_check::Rule>(k)).code, r->counts[k]);
+        EXPECT_EQ(counts, f.counts) << f.name;
+        const std::string text = check_report_text(*r);
+        const size_t second = text.find('\n') + 1;
+        EXPECT_EQ(text.substr(second, text.find('\n', second) - second), f.first) << f.name;
+        EXPECT_TRUE(r->start_assumed);
+    }
+}
