@@ -27,7 +27,7 @@ uint64_t FecCheckReport::total() const {
 
 uint64_t FecCheckReport::blocking() const {
     uint64_t n = 0;
-    for (int r = 0; r < RuleCount; ++r)
+    for (size_t r = 0; r < RuleCount; ++r)
         if (rule_info(static_cast<Rule>(r)).blocking) n += counts[r];
     return n;
 }

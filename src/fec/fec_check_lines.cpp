@@ -54,7 +54,7 @@ void LinePass::record(const std::vector<std::string_view>& f, uint64_t line, boo
     if (!width_ok(f, line)) return;
     empty_fields(f, line);
     const std::optional<int32_t> day = dates(f, line);
-    const __int128 net = amounts(f, line);
+    const Wide net = amounts(f, line);
     pairs(f, line);
     account(f, line);
     gather_entry(f, line, net, day);
@@ -123,7 +123,7 @@ std::optional<int32_t> LinePass::dates(const std::vector<std::string_view>& f, u
     return entry_day;
 }
 
-__int128 LinePass::amounts(const std::vector<std::string_view>& f, uint64_t line) {
+Wide LinePass::amounts(const std::vector<std::string_view>& f, uint64_t line) {
     Amount read[ColCount];
     for (Col c : {Debit, Credit, Montant, Montantdevise}) {
         if (!has(c)) continue;
@@ -159,7 +159,7 @@ __int128 LinePass::amounts(const std::vector<std::string_view>& f, uint64_t line
         const Amount& m = read[Montant];
         if (has(Montant) && m.state != Amount::bad && m.micros == 0)
             add(L05, line, Montant, get(f, Montant), "montant nul");
-        const __int128 v = m.state == Amount::read ? m.micros : 0;
+        const Wide v = m.state == Amount::read ? m.micros : 0;
         (sign > 0 ? total_debit_ : total_credit_) += sign ? v : 0;
         return sign * v;
     }
@@ -174,7 +174,7 @@ __int128 LinePass::amounts(const std::vector<std::string_view>& f, uint64_t line
     const int64_t cv = c.state == Amount::read ? c.micros : 0;
     total_debit_ += dv;
     total_credit_ += cv;
-    return static_cast<__int128>(dv) - cv;
+    return static_cast<Wide>(dv) - cv;
 }
 
 void LinePass::pairs(const std::vector<std::string_view>& f, uint64_t line) {
@@ -222,7 +222,7 @@ void LinePass::account(const std::vector<std::string_view>& f, uint64_t line) {
     }
 }
 
-void LinePass::gather_entry(const std::vector<std::string_view>& f, uint64_t line, __int128 net,
+void LinePass::gather_entry(const std::vector<std::string_view>& f, uint64_t line, Wide net,
                             std::optional<int32_t> day) {
     const std::string_view journal = get(f, JournalCode);
     const uint32_t jc = journals_.intern(journal);

@@ -20,7 +20,7 @@ inline constexpr uint32_t kNone = UINT32_MAX;
 struct JournalEntry {
     uint32_t journal = kNone, num = kNone;
     uint64_t first_line = 0, lines = 0;
-    __int128 net = 0;           // debits − credits, in millionths
+    Wide net = 0;               // debits − credits, in millionths
     uint32_t date_text = kNone; // the first EcritureDate written (trimmed), in `date_texts`
     int32_t day = INT32_MIN;    // that date, when it reads
     bool several_dates = false;
@@ -59,10 +59,10 @@ class LinePass {
     void quoted_fields(const std::vector<std::string_view>& f, uint64_t line);
     void empty_fields(const std::vector<std::string_view>& f, uint64_t line);
     std::optional<int32_t> dates(const std::vector<std::string_view>& f, uint64_t line);
-    __int128 amounts(const std::vector<std::string_view>& f, uint64_t line);
+    Wide amounts(const std::vector<std::string_view>& f, uint64_t line);
     void pairs(const std::vector<std::string_view>& f, uint64_t line);
     void account(const std::vector<std::string_view>& f, uint64_t line);
-    void gather_entry(const std::vector<std::string_view>& f, uint64_t line, __int128 net,
+    void gather_entry(const std::vector<std::string_view>& f, uint64_t line, Wide net,
                       std::optional<int32_t> day);
     void note_label(Labels& labels, std::string_view label, uint64_t line, Rule rule, Col code_col,
                     Col label_col, std::string_view code);
@@ -77,7 +77,7 @@ class LinePass {
     std::vector<JournalEntry> pairs_;
     std::unordered_map<uint64_t, uint32_t> pair_of_;
     uint32_t last_pair_ = kNone;
-    __int128 total_debit_ = 0, total_credit_ = 0;
+    Wide total_debit_ = 0, total_credit_ = 0;
 };
 
 // The entry and file rules over the gathered entries (fec_check_entries.cpp).

@@ -90,7 +90,7 @@ void summary_sheet(const FecCheckReport& report, Sheet& s) {
     const char* heads[] = {"Règle", "Gravité", "Description", "Nombre", "Premières lignes"};
     for (size_t c = 0; c < 5; ++c) s.text(0, c, heads[c]);
     size_t row = 1;
-    for (int r = 0; r < RuleCount; ++r, ++row) {
+    for (size_t r = 0; r < RuleCount; ++r, ++row) {
         const Rule rule = static_cast<Rule>(r);
         s.text(row, 0, rule_info(rule).code);
         s.text(row, 1, severity_text(rule));

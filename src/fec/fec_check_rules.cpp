@@ -165,11 +165,12 @@ AmountRead read_check_amount(std::string_view s) {
     return out;
 }
 
-std::string micros_text(__int128 micros) {
+std::string micros_text(Wide micros) {
     const bool negative = micros < 0;
-    unsigned __int128 v = negative ? -static_cast<unsigned __int128>(micros) : micros;
+    WideUnsigned v = static_cast<WideUnsigned>(micros);
+    if (negative) v = -v;
     std::string whole;
-    unsigned __int128 units = v / 1000000;
+    WideUnsigned units = v / 1000000;
     do {
         whole.insert(whole.begin(), static_cast<char>('0' + static_cast<int>(units % 10)));
         units /= 10;

@@ -12,6 +12,10 @@
 
 namespace orv::fec_check {
 
+// Sums of millionths over millions of lines need more than 64 bits.
+__extension__ typedef __int128 Wide;
+__extension__ typedef unsigned __int128 WideUnsigned;
+
 // In the order of their codes, which is the order of the report.
 enum Rule : uint8_t {
     E01,
@@ -114,7 +118,7 @@ struct AmountRead {
 AmountRead read_check_amount(std::string_view trimmed);
 
 // A signed quantity of millionths written as French accounting text: "-12,50", "0,001".
-std::string micros_text(__int128 micros);
+std::string micros_text(Wide micros);
 // YYYYMMDD of a day count, and DD/MM/YYYY for sentences.
 std::string ymd_text(int32_t day);
 std::string dmy_text(int32_t day);
