@@ -249,7 +249,7 @@ std::optional<FecCheckReport> check_fec(const std::string& file_name, FecCheckSo
     }
     const std::optional<int32_t> closing = check_file_name(file_name, out);
     set_exercise(report, closing, start, out);
-    LinePass pass(header, report.utf8, report.start, report.end, out);
+    LinePass pass(header, report.utf8, report.start, report.end, out, source.size);
     if (!read_records(chunks, body, header.separator, pass, error)) return std::nullopt;
     pass.finish();
     sort_report(report);

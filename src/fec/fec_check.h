@@ -55,6 +55,7 @@ using ChunkSource = std::function<bool(char* buffer, size_t room, size_t& got, s
 struct FecCheckSource {
     ChunkSource read;
     std::function<bool(std::string& error)> rewind;
+    size_t size = 0; // when known
 };
 std::optional<FecCheckReport> check_fec(const std::string& file_name, FecCheckSource source,
                                         std::optional<int32_t> start, std::string& error);

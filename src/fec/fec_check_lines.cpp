@@ -31,8 +31,14 @@ std::string upper_ascii(std::string_view s) {
 } // namespace
 
 LinePass::LinePass(const HeaderInfo& header, bool utf8, std::optional<int32_t> start,
-                   std::optional<int32_t> end, Collector& out)
-    : h_(header), utf8_(utf8), start_(start), end_(end), out_(out) {}
+                   std::optional<int32_t> end, Collector& out, size_t bytes)
+    : h_(header), utf8_(utf8), start_(start), end_(end), out_(out) {
+    // About a hundred bytes a line and three lines an entry in the files measured.
+    const size_t entries = bytes / 300;
+    nums_.reserve(entries);
+    pairs_.reserve(entries);
+    pair_of_.reserve(entries);
+}
 
 void LinePass::add(Rule r, uint64_t line, Col c, std::string_view value, std::string detail) {
     if (FecCheckAnomaly* a = out_.add(r, line, order(c))) {
@@ -225,7 +231,9 @@ void LinePass::account(const std::vector<std::string_view>& f, uint64_t line) {
 void LinePass::gather_entry(const std::vector<std::string_view>& f, uint64_t line, Wide net,
                             std::optional<int32_t> day) {
     const std::string_view journal = get(f, JournalCode);
-    const uint32_t jc = journals_.intern(journal);
+    // The lines of one journal mostly follow one another too.
+    uint32_t jc = last_journal_;
+    if (jc == kNone || journals_.at(jc) != journal) jc = last_journal_ = journals_.intern(journal);
     if (jc == journal_labels_.size()) journal_labels_.emplace_back();
     const std::string_view jl = get(f, JournalLib);
     if (!trim_bytes(journal).empty() && !trim_bytes(jl).empty())

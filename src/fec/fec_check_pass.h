@@ -34,8 +34,9 @@ struct Labels {
 
 class LinePass {
   public:
+    // `bytes` (the file's size, when known) sizes the indexes once instead of growing them.
     LinePass(const HeaderInfo& header, bool utf8, std::optional<int32_t> start,
-             std::optional<int32_t> end, Collector& out);
+             std::optional<int32_t> end, Collector& out, size_t bytes = 0);
     void record(const std::vector<std::string_view>& fields, uint64_t line, bool quoted);
     // A record the data ends inside of (a quote never closed).
     void cut_short(uint64_t line);
@@ -77,6 +78,7 @@ class LinePass {
     std::vector<JournalEntry> pairs_;
     std::unordered_map<uint64_t, uint32_t> pair_of_;
     uint32_t last_pair_ = kNone;
+    uint32_t last_journal_ = kNone;
     Wide total_debit_ = 0, total_credit_ = 0;
 };
 
