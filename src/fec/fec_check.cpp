@@ -76,8 +76,12 @@ size_t utf8_tail(const char* p, size_t n, bool& bad) {
     return 0;
 }
 
-bool detect_utf8(const ChunkSource& read, bool& utf8, std::string& error) {
-    std::string buf(kChunk, '\0');
+// A small file needs no more than its size (and one byte to see its end).
+size_t buffer_size(size_t known) { return known ? std::min(kChunk, known + 1) : kChunk; }
+
+bool detect_utf8(const ChunkSource& read, size_t known, bool& utf8, std::string& error) {
+    // Room for a whole character carried over from the previous chunk.
+    std::string buf(std::max<size_t>(buffer_size(known), 8), '\0');
     size_t carried = 0;
     utf8 = true;
     for (;;) {
@@ -112,7 +116,7 @@ uint64_t record_start_line(std::string_view data, size_t pos, uint64_t line) {
 // The buffer of the records: the unread bytes stay at its front while it is filled again.
 class Chunks {
   public:
-    explicit Chunks(const ChunkSource& read) : read_(read), buf_(kChunk, '\0') {}
+    Chunks(const ChunkSource& read, size_t known) : read_(read), buf_(buffer_size(known), '\0') {}
     bool fill(std::string& error) {
         if (have_ == buf_.size()) buf_.resize(buf_.size() * 2);
         size_t got = 0;
@@ -234,8 +238,9 @@ std::optional<FecCheckReport> check_fec(const std::string& file_name, FecCheckSo
     FecCheckReport report;
     report.file_name = file_name;
     Collector out(report);
-    if (!detect_utf8(source.read, report.utf8, error) || !source.rewind(error)) return std::nullopt;
-    Chunks chunks(source.read);
+    if (!detect_utf8(source.read, source.size, report.utf8, error) || !source.rewind(error))
+        return std::nullopt;
+    Chunks chunks(source.read, source.size);
     std::string_view line;
     size_t body = 0;
     if (!chunks.fill(error) || !header_line(chunks, line, body, error)) return std::nullopt;

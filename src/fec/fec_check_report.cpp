@@ -2,7 +2,9 @@
 
 #include <xlsxwriter.h>
 
+#include "base/platform_text.h"
 #include "base/workspace_paths.h"
+#include "fec/table_text.h"
 
 namespace orv {
 
@@ -10,28 +12,7 @@ using namespace fec_check;
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kLineEnd = "\r\n";
-#else
-constexpr const char* kLineEnd = "\n";
-#endif
-
 constexpr size_t kWorkbookRows = 100000;
-
-// A field of the list: between double quotes, inner ones doubled, when it holds the separator,
-// a double quote or a line end.
-void put_field(std::string& out, const std::string& s) {
-    if (s.find_first_of(";\"\r\n") == std::string::npos) {
-        out += s;
-        return;
-    }
-    out += '"';
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 // A text cell holds at most 32 767 characters: a longer value is cut on a character boundary.
 std::string cell_text(const std::string& s) {
@@ -160,7 +141,7 @@ std::string exercise_text(const FecCheckReport& report) {
 
 std::string check_report_text(const FecCheckReport& report) {
     std::string out = "Regle;Gravite;Ligne;Colonne;Valeur;Detail";
-    out += kLineEnd;
+    out += platform_line_end;
     for (const FecCheckAnomaly& a : report.listed) {
         out += rule_info(a.rule).code;
         out += ';';
@@ -168,12 +149,12 @@ std::string check_report_text(const FecCheckReport& report) {
         out += ';';
         out += std::to_string(a.line);
         out += ';';
-        put_field(out, a.column);
+        put_text_field(out, a.column, ';');
         out += ';';
-        put_field(out, a.value);
+        put_text_field(out, a.value, ';');
         out += ';';
-        put_field(out, a.detail);
-        out += kLineEnd;
+        put_text_field(out, a.detail, ';');
+        out += platform_line_end;
     }
     return out;
 }

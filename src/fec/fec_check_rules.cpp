@@ -190,14 +190,7 @@ std::string ymd_text(int32_t day) {
     return buf;
 }
 
-std::string dmy_text(int32_t day) {
-    int y;
-    unsigned m, d;
-    civil_from_days(day, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
-    return buf;
-}
+std::string dmy_text(int32_t day) { return text_date(day); }
 
 bool siren_key_ok(std::string_view nine) {
     int sum = 0;

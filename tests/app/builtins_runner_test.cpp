@@ -71,8 +71,7 @@ TEST_F(BuiltinsRunnerTest, SelfCallingFunctionEndsWithAMessage) {
     EXPECT_TRUE(r.out.starts_with("Erreur")) << r.out;
 }
 
-// The check through the executable: the result line, the two outputs, and a folder otherwise
-// left alone.
+// The check through the executable: the result line and its two outputs, nothing else in Exports.
 TEST_F(BuiltinsRunnerTest, FecControlerWritesItsListAndWorkbook) {
     std::filesystem::create_directory("Exports");
     write_file("123456782FEC20231231.txt",
@@ -92,7 +91,7 @@ TEST_F(BuiltinsRunnerTest, FecControlerWritesItsListAndWorkbook) {
               "Regle;Gravite;Ligne;Colonne;Valeur;Detail\n"
               "L09;avertissement;3;ValidDate;;champ ValidDate vide\n");
     EXPECT_TRUE(std::filesystem::exists("Exports/FEC ORV 123456782FEC20231231 controle.xlsx"));
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++entries;
-    EXPECT_EQ(entries, 2u); // the FEC and Exports
+    size_t outputs = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("Exports")) ++outputs;
+    EXPECT_EQ(outputs, 2u);
 }
