@@ -273,7 +273,8 @@ FecCheckReport check_fec_bytes(const std::string& file_name, std::string_view by
                           [&](std::string&) {
                               at = 0;
                               return true;
-                          }};
+                          },
+                          bytes.size()};
     std::string error;
     return *check_fec(file_name, std::move(source), start, error);
 }
@@ -311,7 +312,8 @@ std::optional<FecCheckReport> check_fec_file(const std::filesystem::path& path,
                               if (::lseek(fd, 0, SEEK_SET) == 0) return true;
                               why = file_error_reason(errno);
                               return false;
-                          }};
+                          },
+                          static_cast<size_t>(st.st_size)};
     return check_fec(file_name, std::move(source), start, error);
 }
 
