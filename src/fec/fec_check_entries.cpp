@@ -124,11 +124,12 @@ struct Candidate {
     std::string value, detail;
 };
 
-void add_in_line_order(Rule rule, std::vector<Candidate>& found, Collector& out) {
+void add_in_line_order(Rule rule, std::vector<Candidate>& found, const std::string& column,
+                       Collector& out) {
     std::stable_sort(found.begin(), found.end(),
                      [](const Candidate& a, const Candidate& b) { return a.line < b.line; });
     for (Candidate& c : found)
-        out.add(rule, c.line, 0, "EcritureNum", std::move(c.value), std::move(c.detail));
+        out.add(rule, c.line, 0, column, std::move(c.value), std::move(c.detail));
 }
 
 void numbering_rules(const std::vector<Entry>& entries, const EntryFacts& facts, bool utf8,
@@ -193,8 +194,8 @@ void numbering_rules(const std::vector<Entry>& entries, const EntryFacts& facts,
         }
         b = end;
     }
-    add_in_line_order(G02, gaps, out);
-    add_in_line_order(G03, backwards, out);
+    add_in_line_order(G02, gaps, facts.num_column, out);
+    add_in_line_order(G03, backwards, facts.num_column, out);
 }
 
 } // namespace

@@ -275,7 +275,8 @@ void LinePass::finish() {
         out_.add(G01, 0, 0, "", micros_text(total_debit_ - total_credit_),
                  "total des débits " + micros_text(total_debit_) + ", total des crédits " +
                      micros_text(total_credit_));
-    check_entries({journals_, nums_, date_texts_, pairs_}, utf8_, out_);
+    if (!has(EcritureNum)) return;
+    check_entries({journals_, nums_, date_texts_, pairs_, column(EcritureNum)}, utf8_, out_);
 }
 
 } // namespace orv::fec_check

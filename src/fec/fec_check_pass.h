@@ -88,6 +88,7 @@ struct EntryFacts {
     const Dictionary& nums;
     const Dictionary& date_texts;
     const std::vector<JournalEntry>& pairs;
+    const std::string& num_column; // EcritureNum as the header writes it
 };
 void check_entries(const EntryFacts& facts, bool utf8, Collector& out);
 

@@ -182,12 +182,8 @@ std::string micros_text(Wide micros) {
 }
 
 std::string ymd_text(int32_t day) {
-    int y;
-    unsigned m, d;
-    civil_from_days(day, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02u%02u", y, m, d);
-    return buf;
+    const std::string t = text_date(day); // DD/MM/YYYY
+    return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
 }
 
 std::string dmy_text(int32_t day) { return text_date(day); }
