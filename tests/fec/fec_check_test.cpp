@@ -515,3 +515,25 @@ TEST(FecCheckRealFiles, ReportsCheckedByHand) {
         EXPECT_TRUE(r->start_assumed);
     }
 }
+
+// Entries are the lines of one number, or of one journal and number when most numbers of a
+// journal also stand in another one.
+TEST(FecCheck, EntriesPerJournalOrAcrossTheFile) {
+    std::vector<Row> rows = clean_rows();
+    FecCheckReport across = check_fec_bytes(kName, fec_bytes(kHeader, rows));
+    EXPECT_FALSE(across.per_journal);
+    EXPECT_EQ(across.entries, 3u);
+    // AC and BQ both number 1 and 2: four entries, per journal.
+    rows[3][NUM] = rows[4][NUM] = "1";
+    rows[5][NUM] = rows[6][NUM] = "1";
+    rows.push_back(line("AC", "Achats", "2", "20230120", "607000", "Achats", "10,00", "0,00"));
+    rows.push_back(
+        line("AC", "Achats", "2", "20230120", "401000", "Fournisseurs", "0,00", "10,00"));
+    rows.push_back(line("BQ", "Banque", "2", "20230121", "512000", "Banque", "0,00", "10,00"));
+    rows.push_back(
+        line("BQ", "Banque", "2", "20230121", "401000", "Fournisseurs", "10,00", "0,00"));
+    FecCheckReport per_journal = check_fec_bytes(kName, fec_bytes(kHeader, rows));
+    EXPECT_TRUE(per_journal.per_journal);
+    EXPECT_EQ(per_journal.entries, 5u);
+    EXPECT_EQ(found(per_journal), std::vector<std::string>());
+}
