@@ -5,6 +5,7 @@
 #include "engine/display.h"
 #include "engine/frontend.h"
 #include "engine/text_form.h"
+#include "fec/builtins_fec_check.h"
 #include "fec/builtins_fec_sql.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"
@@ -149,6 +150,8 @@ std::vector<BuiltinEntry> fec_builtins(FecState& fec) {
         {U"FEC_LIBERER", U"FEC_LIBERER[SIREN;AAAAMM]", bound(fec, builtin_fec_liberer)},
         {U"FEC_LIBERERTOUT", U"FEC_LIBERERTOUT[]", bound(fec, builtin_fec_liberertout)},
         {U"FEC_RENUMECR", U"FEC_RENUMECR[nom_fec]", builtin_fec_renumecr},
+        {U"FEC_CONTROLER", U"FEC_CONTROLER[nom_fichier_FEC;date_début_exercice]",
+         builtin_fec_controler},
         {U"FEC_EXPORT_E258_CAISSE_SLDQUOTID",
          U"FEC_EXPORT_E258_CAISSE_SLDQUOTID[nom_fichier_export]",
          bound(fec, builtin_fec_export_e258_caisse_sldquotid)},

@@ -41,6 +41,8 @@ class DelimitedReader {
     bool next(std::vector<std::string_view>& fields);
     // Line (from 1) where the record last returned starts.
     size_t line() const { return record_line_; }
+    // Line (from 1) where reading goes on.
+    size_t next_line() const { return line_; }
     // Set when reading stopped on a quote that the data never closes.
     bool unclosed_quote() const { return unclosed_; }
     size_t position() const { return pos_; }

@@ -93,15 +93,6 @@ Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, F
     return Column::of_codes(name, std::move(dict), std::move(codes), std::move(mask));
 }
 
-std::string text_date(int32_t days) {
-    int y;
-    unsigned m, d;
-    civil_from_days(days, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
-    return buf;
-}
-
 Column number_column(const char* name, std::vector<double> v) {
     std::vector<uint64_t> mask;
     for (size_t row = 0; row < v.size(); ++row)
@@ -163,6 +154,15 @@ Column latin1_text_column(std::string name, TextBuild& build) {
 
 Column utf8_text_column(std::string name, TextBuild& build) {
     return built_text_column(std::move(name), build, false);
+}
+
+std::string text_date(int32_t days) {
+    int y;
+    unsigned m, d;
+    civil_from_days(days, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
+    return buf;
 }
 
 std::optional<int32_t> read_yyyymmdd(std::string_view s) {

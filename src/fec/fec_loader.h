@@ -78,6 +78,8 @@ bool calcul_datepiecesupcpta(int32_t piece_date, int32_t ecriture_date);
 bool calcul_comptatardive(int32_t ecriture_date, int32_t valid_date);
 // Exactly eight digits YYYYMMDD forming a real date; nothing otherwise.
 std::optional<int32_t> read_yyyymmdd(std::string_view s);
+// A day count as a text date DD/MM/YYYY.
+std::string text_date(int32_t days);
 // A decimal amount with a comma or a point; nothing for anything else.
 std::optional<double> read_amount(std::string_view s);
 // A prefix of an account number read as a whole number (surrounding blanks allowed).

@@ -40,23 +40,6 @@ std::string at_line(size_t line, const std::string& name) {
     return " à la ligne " + std::to_string(line) + " du fichier " + name;
 }
 
-// A field as the table text form writes it: quoted when it holds the separator, a double quote
-// or a line break.
-void put_field(std::string& out, std::string_view s, char sep) {
-    bool plain = true;
-    for (char c : s) plain = plain && c != sep && c != '"' && c != '\r' && c != '\n';
-    if (plain) {
-        out += s;
-        return;
-    }
-    out += '"';
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 void put_number(std::string& out, double d) {
     char buf[40];
     if (std::isnan(d)) return;
@@ -306,7 +289,7 @@ bool RENUM_FEC_enregistrer_nouveau_fichier(const std::filesystem::path& out, con
     const char sep = file.separator;
     std::string buf;
     for (std::string_view h : file.header) {
-        put_field(buf, h, sep);
+        put_text_field(buf, h, sep);
         buf += sep;
     }
     buf += "Solde";
@@ -321,7 +304,7 @@ bool RENUM_FEC_enregistrer_nouveau_fichier(const std::filesystem::path& out, con
             else if (c == cols.ecriture_num)
                 buf += std::to_string(rec.ecriture_num);
             else
-                put_field(buf, file.field(rec.record, c), sep);
+                put_text_field(buf, file.field(rec.record, c), sep);
             buf += sep;
         }
         put_number(buf, rec.solde);

@@ -323,4 +323,19 @@ std::string table_text_failure(const TableTextResult& r, const std::filesystem::
     return "Erreur : impossible d'écrire le fichier " + path.string() + " : " + r.error + ".";
 }
 
+void put_text_field(std::string& out, std::string_view s, char sep) {
+    bool plain = true;
+    for (char c : s) plain = plain && c != sep && c != '"' && c != '\r' && c != '\n';
+    if (plain) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
 } // namespace orv

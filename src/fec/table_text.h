@@ -54,6 +54,10 @@ TableTextResult export_table_text(const FecTable& table, const std::vector<uint8
                                   const std::filesystem::path& path,
                                   const TableTextOptions& options);
 
+// A field as the table text form writes it: quoted when it holds the separator, a double quote
+// or a line break, inner quotes doubled.
+void put_text_field(std::string& out, std::string_view s, char sep);
+
 // The French message for a failed text export of `path`.
 std::string table_text_failure(const TableTextResult& r, const std::filesystem::path& path);
 

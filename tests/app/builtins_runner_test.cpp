@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/test_support.h"
 
 namespace {
@@ -67,4 +69,29 @@ TEST_F(BuiltinsRunnerTest, SelfCallingFunctionEndsWithAMessage) {
     ProgramRun r = batch("Sans_fin[1]\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.starts_with("Erreur")) << r.out;
+}
+
+// The check through the executable: the result line and its two outputs, nothing else in Exports.
+TEST_F(BuiltinsRunnerTest, FecControlerWritesItsListAndWorkbook) {
+    std::filesystem::create_directory("Exports");
+    write_file("123456782FEC20231231.txt",
+               "JournalCode\tJournalLib\tEcritureNum\tEcritureDate\tCompteNum\tCompteLib\t"
+               "CompAuxNum\tCompAuxLib\tPieceRef\tPieceDate\tEcritureLib\tDebit\tCredit\t"
+               "EcritureLet\tDateLet\tValidDate\tMontantdevise\tIdevise\r\n"
+               "VE\tVentes\t1\t20230105\t411000\tClients\t\t\tF1\t20230105\tVente\t120,00\t0,00\t"
+               "\t\t20230131\t\t\r\n"
+               "VE\tVentes\t1\t20230105\t706000\tVentes\t\t\tF1\t20230105\tVente\t0,00\t120,00\t"
+               "\t\t\t\t\r\n");
+    ProgramRun r =
+        run_program({ORVANE_BIN, "--eval", "FEC_CONTROLER[\"123456782FEC20231231.txt\"]"});
+    EXPECT_EQ(r.out, "Info : FEC_CONTROLER : 123456782FEC20231231 : 1 règle en défaut, 1 anomalie "
+                     "dont 0 bloquante : voir Exports/FEC ORV 123456782FEC20231231 controle.txt. "
+                     "Début d'exercice supposé : 01/01/2023.\n");
+    EXPECT_EQ(read_file("Exports/FEC ORV 123456782FEC20231231 controle.txt"),
+              "Regle;Gravite;Ligne;Colonne;Valeur;Detail\n"
+              "L09;avertissement;3;ValidDate;;champ ValidDate vide\n");
+    EXPECT_TRUE(std::filesystem::exists("Exports/FEC ORV 123456782FEC20231231 controle.xlsx"));
+    size_t outputs = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("Exports")) ++outputs;
+    EXPECT_EQ(outputs, 2u);
 }

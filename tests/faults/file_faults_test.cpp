@@ -249,4 +249,23 @@ TEST_F(FileFaultsTest, FecLoadAndExports) {
           files});
 }
 
+TEST_F(FileFaultsTest, FecCheckOutputs) {
+    const std::vector<std::filesystem::path> files = {
+        "Exports/FEC ORV 123456789FEC20231231 controle.txt",
+        "Exports/FEC ORV 123456789FEC20231231 controle.xlsx"};
+    walk({"contrôle",
+          [&] {
+              write_file(dir / kFec, fec_file("100,00"));
+              evaluate("FEC_CONTROLER[\"" + kFec + "\"]");
+              ASSERT_NE(shown().find("controle.txt"), std::string::npos) << shown();
+              write_file(dir / kFec, fec_file("1 000,00"));
+              frontend.messages.clear();
+          },
+          [&] {
+              evaluate("FEC_CONTROLER[\"" + kFec + "\";\"20230101\"]");
+              return shown();
+          },
+          files});
+}
+
 } // namespace

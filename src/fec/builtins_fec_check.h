@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/builtin_frame.h"
+
+namespace orv {
+
+// FEC_CONTROLER[nom_fichier_FEC;date_début_exercice]: the check of a FEC file against the legal
+// layout, written to Exports; nothing is loaded.
+CallResult builtin_fec_controler(const BuiltinCall& call);
+
+} // namespace orv
