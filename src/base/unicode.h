@@ -35,6 +35,12 @@ Text remove_char(std::u32string_view s, char32_t c);
 // Replaces every occurrence of `from` by `to`.
 Text replace_all(std::u32string_view s, std::u32string_view from, std::u32string_view to);
 
+// A text echoed in a message (a name the user typed, a server's reason, a driver's text): its line
+// ends and other control characters become spaces, so that the message stays one line. A CR LF
+// pair gives one space.
+Text one_line(std::u32string_view s);
+std::string one_line(std::string_view utf8);
+
 } // namespace orv
 
 namespace orv {

@@ -14,6 +14,12 @@ namespace orv {
 
 namespace {
 
+std::string trimmed_reply(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    return std::string(line);
+}
+
 void ensure_curl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -40,6 +46,30 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
     if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
+}
+
+// The server's answers to the recipients, seen through libcurl's protocol trace: only the RCPT
+// commands are looked at (the others include the login), and only their replies are kept.
+struct RecipientReplies {
+    bool in_rcpt = false;
+    bool accepted = false;
+    std::string last_refusal; // "550 5.1.1 …", one line
+};
+
+int watch_recipients(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* r = static_cast<RecipientReplies*>(user);
+    std::string_view line(data, size);
+    if (type == CURLINFO_HEADER_OUT) {
+        r->in_rcpt = line.starts_with("RCPT");
+    } else if (type == CURLINFO_HEADER_IN && r->in_rcpt && !line.empty()) {
+        if (line.front() == '2') {
+            r->accepted = true;
+        } else if (line.front() == '4' || line.front() == '5') {
+            constexpr size_t kept = 200;
+            r->last_refusal = one_line(trimmed_reply(line.substr(0, kept)));
+        }
+    }
+    return 0;
 }
 
 // Library texts are English; the user reads French, with the server's code when there is one.
@@ -146,8 +176,16 @@ SmtpOutcome send_smtps(const SmtpServer& server, const std::string& envelope_fro
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, server.connect_timeout_seconds);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, server.total_timeout_seconds);
 
+    RecipientReplies replies;
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watch_recipients);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+
     CURLcode code = curl_easy_perform(h);
     if (code == CURLE_OK) return {true, {}};
+    if (!replies.accepted && !replies.last_refusal.empty())
+        return {false,
+                from_utf8("destinataires refusés par le serveur (" + replies.last_refusal + ")")};
     long server_code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &server_code);
     trace("smtps : code " + std::to_string(static_cast<int>(code)) + ", réponse " +
