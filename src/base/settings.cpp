@@ -98,9 +98,11 @@ Settings parse_settings(std::string_view toml_text) {
               std::pair{"Base_avis_SIRENE", &Settings::Base_avis_SIRENE},
               std::pair{"Base_API_RNE", &Settings::Base_API_RNE}})
             if (auto text = table[key].value<std::string>()) settings.*member = *text;
-        for (auto [key, member] : {std::pair{"Port_mel_assistance", &Settings::Port_mel_assistance},
-                                   std::pair{"Delai_connexion_mel", &Settings::Delai_connexion_mel},
-                                   std::pair{"Delai_total_mel", &Settings::Delai_total_mel}})
+        for (auto [key, member] :
+             {std::pair{"Port_mel_assistance", &Settings::Port_mel_assistance},
+              std::pair{"Delai_connexion_mel", &Settings::Delai_connexion_mel},
+              std::pair{"Delai_total_mel", &Settings::Delai_total_mel},
+              std::pair{"Taille_max_reponse_Mo", &Settings::Taille_max_reponse_Mo}})
             if (auto number = table[key].value<int64_t>(); number && *number > 0)
                 settings.*member = static_cast<long>(*number);
         settings.Destinataires_mel_assistance = address_list(table, "Destinataires_mel_assistance");

@@ -48,6 +48,9 @@ struct Settings {
     // for the connection, and for the whole exchange, before it gives up with a message.
     double Delai_connexion_secondes = 30;
     double Delai_total_secondes = 300;
+    // Key "Taille_max_reponse_Mo": the largest answer a web call accepts, in megabytes of 2^20
+    // bytes; past it the transfer stops and nothing is written.
+    long Taille_max_reponse_Mo = 200;
 };
 
 // ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.

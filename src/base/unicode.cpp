@@ -144,6 +144,11 @@ Text remove_char(std::u32string_view s, char32_t c) {
     return out;
 }
 
+std::string_view without_byte_order_mark(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return bytes;
+}
+
 Text one_line(std::u32string_view s) {
     Text out;
     out.reserve(s.size());

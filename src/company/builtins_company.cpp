@@ -111,8 +111,9 @@ namespace {
 
 Text text_argument(const Value& v) { return text_form(unquoted(v)); }
 
+// What the services and the files answered is echoed on one line.
 CallResult failed(const BuiltinCall& call, const Text& message) {
-    return {U"Erreur : " + call.name + U" : " + message, true};
+    return {U"Erreur : " + call.name + U" : " + one_line(message), true};
 }
 
 } // namespace
@@ -180,8 +181,8 @@ CallResult builtin_api_insee_avis_sirene(const BuiltinCall& call) {
         std::optional<Text> failure = API_INSEE_AVIS_SIRENE_telecharger(
             args.number, args.folder, call.ctx.workspace.settings, call.ctx.workspace.root);
         if (failure)
-            return {U"Erreur lors de la requête " + call.name + U" " + args.number + U" : " +
-                        *failure,
+            return {U"Erreur lors de la requête " + call.name + U" " + one_line(args.number) +
+                        U" : " + one_line(*failure),
                     true};
         return call.done(call.name + U" : téléchargement avis SIRENE " + args.number +
                          U" effectué.");

@@ -4,9 +4,8 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
+#include "base/tls_trust.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 
@@ -38,14 +37,6 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
     std::memcpy(buffer, up->data.data() + up->offset, n);
     up->offset += n;
     return n;
-}
-
-// Adds the extra certificates to the store curl has already filled with the system's.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
 }
 
 // The server's answers to the recipients, seen through libcurl's protocol trace: only the RCPT
@@ -160,10 +151,7 @@ SmtpOutcome send_smtps(const SmtpServer& server, const std::string& envelope_fro
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!server.extra_ca_file.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &server.extra_ca_file);
-    }
+    if (!server.extra_ca_file.empty()) add_extra_authorities(h, &server.extra_ca_file);
     curl_easy_setopt(h, CURLOPT_USERNAME, server.login.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, server.password.c_str());
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());

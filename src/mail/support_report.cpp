@@ -96,7 +96,7 @@ Text envoi_mel_orv(const Settings& settings, const std::string& subject, const s
     std::vector<std::string> envelope;
     for (const std::string& to : message.to) envelope.push_back(envelope_address(to));
     SmtpOutcome sent = send_smtps(server, envelope_address(message.from), envelope, mime.text);
-    if (!sent.sent) return failed + sent.reason;
+    if (!sent.sent) return failed + one_line(sent.reason);
     return U"Transmission réalisée avec succès.";
 }
 
