@@ -69,6 +69,8 @@ MailCallOutcome envoi_mel(const Text& name, const EnvoiMelTexts& t,
         return failure(prefix + U"le port " + from_utf8(one_line(ids.settings["port"])) +
                        U" n'est pas un nombre entier");
     server.port = *port;
+    if (auto refused = refused_setting(settings, {"Delai_connexion_mel", "Delai_total_mel"}))
+        return failure(prefix + from_utf8(*refused) + U" ; mél non envoyé.");
     server.extra_ca_file = settings.Certificats_CA_supplementaires;
     server.connect_timeout_seconds = settings.Delai_connexion_mel;
     server.total_timeout_seconds = settings.Delai_total_mel;

@@ -1,5 +1,6 @@
 #include "mail/smtp_client.h"
 
+#include <cmath>
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
@@ -161,8 +162,10 @@ SmtpOutcome send_smtps(const SmtpServer& server, const std::string& envelope_fro
     curl_easy_setopt(h, CURLOPT_READFUNCTION, read_upload);
     curl_easy_setopt(h, CURLOPT_READDATA, &upload);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mime.size()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, server.connect_timeout_seconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, server.total_timeout_seconds);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::llround(server.connect_timeout_seconds * 1000)));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::llround(server.total_timeout_seconds * 1000)));
 
     RecipientReplies replies;
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watch_recipients);

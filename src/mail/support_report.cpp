@@ -66,6 +66,9 @@ std::optional<Text> support_settings_missing(const Settings& s,
 Text envoi_mel_orv(const Settings& settings, const std::string& subject, const std::string& body,
                    const std::vector<std::filesystem::path>& attachments) {
     const Text failed = U"Erreur lors de la transmission : ";
+    if (auto refused = refused_setting(
+            settings, {"Port_mel_assistance", "Delai_connexion_mel", "Delai_total_mel"}))
+        return failed + from_utf8(*refused);
     MailMessage message;
     message.from = settings.Compte_mel_assistance;
     message.subject = std::string(Appli) + " " + std::string(Version) + " / " + subject;

@@ -257,3 +257,19 @@ TEST_F(SireneRunnerTest, ServerTextOverTwoLinesIsShownOnOne) {
     EXPECT_EQ(r.out, "Erreur lors de la requête API_INSEE_AVIS_SIRENE 12345678900001 : 500, Panne "
                      "du service Réessayez plus tard\n");
 }
+
+TEST_F(SireneRunnerTest, UnusableSettingsAreRefusedByName) {
+    with_token();
+    write_register_settings(config, register_servers().trusted_base(), 5, 10,
+                            "Taille_max_reponse_Mo = 0\n");
+    ProgramRun r = batch("API_INSEE_AVIS_SIRENE[\"55210055400013\";\"\"]\n");
+    EXPECT_EQ(r.out, "Erreur : API_INSEE_AVIS_SIRENE : le réglage Taille_max_reponse_Mo = 0 est "
+                     "refusé : un nombre entier de mégaoctets supérieur à zéro est attendu\n");
+    write_file(config, "Base_API_SIRENE = \"" + register_servers().trusted_base() +
+                           "\"\nDelai_connexion_secondes = \"trente\"\n");
+    r = batch("API_INSEE_DONNEES[\"552100554\"]\n");
+    EXPECT_EQ(r.out,
+              "Erreur : API_INSEE_DONNEES : le réglage Delai_connexion_secondes = "
+              "\"trente\" est refusé : un nombre de secondes supérieur à zéro est attendu\n");
+    EXPECT_TRUE(register_servers().take_requests().empty());
+}

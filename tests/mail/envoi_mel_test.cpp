@@ -362,6 +362,28 @@ TEST_F(EnvoiMelTest, NoEnglishNoticeBeforeTheParts) {
     EXPECT_EQ(raw.find("mail reader"), std::string::npos);
 }
 
+TEST_F(EnvoiMelTest, DelaysInDecimalSecondsAndRefusedSettings) {
+    identifiers("muet.txt", servers().silent_port);
+    write_file(dir / "orvane.toml", "Certificats_CA_supplementaires = \"" +
+                                        servers().ca_file.string() +
+                                        "\"\nDelai_connexion_mel = 0.5\nDelai_total_mel = 1.5\n");
+    auto start = std::chrono::steady_clock::now();
+    orv::EvalResult r = send({"muet.txt", "a@exemple.fr", "", "", "O", "C", ""});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(value(r).find("délai"), std::string::npos) << value(r);
+    EXPECT_LT(seconds, 8.0);
+
+    write_file(dir / "orvane.toml", "Certificats_CA_supplementaires = \"" +
+                                        servers().ca_file.string() +
+                                        "\"\nDelai_connexion_mel = -2\n");
+    size_t before = received();
+    r = send({"ids.txt", "a@exemple.fr", "", "", "O", "C", ""});
+    EXPECT_EQ(value(r), "Erreur : ENVOI_MEL : le réglage Delai_connexion_mel = -2 est refusé : un "
+                        "nombre de secondes supérieur à zéro est attendu ; mél non envoyé.");
+    EXPECT_EQ(received(), before);
+}
+
 TEST_F(EnvoiMelTest, QuotesAreRemovedFromEveryArgument) {
     orv::EvalResult r = ev.eval(from_utf8(
         R"(ENVOI_MEL["ids.txt";"a@exemple.fr";"";"";"Objet";"Bonjour "CAR[34]"toi";""])"));

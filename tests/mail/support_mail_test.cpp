@@ -51,3 +51,11 @@ TEST(SupportMail, EveryRecipientRefusedGivesTheServersReason) {
               "Erreur lors de la transmission : destinataires refusés par le serveur (550 5.1.1 "
               "recipient refused)");
 }
+
+TEST(SupportMail, PortThatIsNotAWholeNumberIsRefusedByName) {
+    orv::Settings settings = orv::parse_settings("Port_mel_assistance = 465.5\n");
+    orv::Settings usable = support_settings({"support@exemple.fr"});
+    usable.refused = settings.refused;
+    EXPECT_EQ(send(usable), "Erreur lors de la transmission : le réglage Port_mel_assistance = "
+                            "465.5 est refusé : un numéro de port entier de 1 à 65535 est attendu");
+}
