@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mail/mail_message.h"
@@ -29,7 +30,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.cc = {fields[2]};
     m.body = fields[3];
     m.attachments.push_back({fields[4], fields[3]});
+    // Many entries: the folded To and Cc fields must stay within the 998 octets servers accept
+    // whenever each entry alone does.
+    for (int i = 0; i < 40; ++i) {
+        m.to.push_back(fields[1]);
+        m.cc.push_back(fields[2]);
+    }
     orv::MimeText mime = orv::build_mime_message(m);
     if (!mime.error && mime.text.empty()) __builtin_trap();
+    if (!mime.error && fields[1].size() < 400 && fields[2].size() < 400) {
+        const std::string head = mime.text.substr(0, mime.text.find("\r\n\r\n"));
+        bool in_list = false;
+        for (size_t start = 0, end; start < head.size(); start = end + 2) {
+            end = head.find("\r\n", start);
+            if (end == std::string::npos) end = head.size();
+            std::string_view line(head.data() + start, end - start);
+            if (line.starts_with("To:") || line.starts_with("Cc:"))
+                in_list = true;
+            else if (!line.starts_with(" "))
+                in_list = false;
+            if (in_list && line.size() > 998) __builtin_trap();
+        }
+    }
     return 0;
 }

@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (d.file_name.find('/') != std::string::npos ||
             d.file_name.find('\\') != std::string::npos)
             __builtin_trap();
-    (void)rewrite_bilan_saisi(body);
+    // A document written again must read back as JSON, wide whole numbers included.
+    if (std::optional<std::string> rewritten = rewrite_bilan_saisi(body))
+        if (!parse_json(*rewritten)) __builtin_trap();
     return 0;
 }

@@ -60,7 +60,76 @@ std::vector<std::string> address_list(const toml::table& table, std::string_view
     return addresses;
 }
 
+std::string written_value(const toml::node& node) {
+    std::ostringstream text;
+    if (auto t = node.value_exact<std::string>())
+        text << '"' << *t << '"';
+    else
+        node.visit([&](const auto& value) { text << value; });
+    return text.str();
+}
+
+// A whole number from min to max, written without a fraction.
+std::optional<long> whole_in(const toml::node& node, long min, long max) {
+    std::optional<int64_t> number = node.value_exact<int64_t>();
+    if (!number || *number < min || *number > max) return std::nullopt;
+    return static_cast<long>(*number);
+}
+
+// Whole or decimal seconds; zero or less would mean "wait for ever" to libcurl.
+std::optional<double> positive_seconds(const toml::node& node) {
+    std::optional<double> seconds;
+    if (auto whole = node.value_exact<int64_t>())
+        seconds = static_cast<double>(*whole);
+    else if (auto decimal = node.value_exact<double>())
+        seconds = *decimal;
+    if (!seconds || !(*seconds > 0) || *seconds > 1e6) return std::nullopt;
+    return seconds;
+}
+
+void read_numbers(const toml::table& table, Settings& settings) {
+    auto refuse = [&](std::string_view key, const toml::node& node, const char* expected) {
+        settings.refused[std::string(key)] = "le réglage " + std::string(key) + " = " +
+                                             written_value(node) + " est refusé : " + expected;
+    };
+    if (const toml::node* node = table.get("Port_mel_assistance")) {
+        if (auto port = whole_in(*node, 1, 65535))
+            settings.Port_mel_assistance = *port;
+        else
+            refuse("Port_mel_assistance", *node,
+                   "un numéro de port entier de 1 à 65535 est attendu");
+    }
+    if (const toml::node* node = table.get("Taille_max_reponse_Mo")) {
+        // Up to a million megabytes: beyond, the byte count would no longer fit.
+        if (auto megabytes = whole_in(*node, 1, 1'000'000))
+            settings.Taille_max_reponse_Mo = *megabytes;
+        else
+            refuse("Taille_max_reponse_Mo", *node,
+                   "un nombre entier de mégaoctets supérieur à zéro est attendu");
+    }
+    for (auto [key, member] :
+         {std::pair{"Delai_connexion_mel", &Settings::Delai_connexion_mel},
+          std::pair{"Delai_total_mel", &Settings::Delai_total_mel},
+          std::pair{"Delai_connexion_secondes", &Settings::Delai_connexion_secondes},
+          std::pair{"Delai_total_secondes", &Settings::Delai_total_secondes}}) {
+        const toml::node* node = table.get(key);
+        if (!node) continue;
+        if (auto seconds = positive_seconds(*node))
+            settings.*member = *seconds;
+        else
+            refuse(key, *node, "un nombre de secondes supérieur à zéro est attendu");
+    }
+}
+
 } // namespace
+
+std::optional<std::string> refused_setting(const Settings& settings,
+                                           std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys)
+        if (auto it = settings.refused.find(std::string(key)); it != settings.refused.end())
+            return it->second;
+    return std::nullopt;
+}
 
 std::filesystem::path settings_path() {
     if (std::string explicit_path = environment("ORVANE_CONFIG"); !explicit_path.empty())
@@ -98,18 +167,8 @@ Settings parse_settings(std::string_view toml_text) {
               std::pair{"Base_avis_SIRENE", &Settings::Base_avis_SIRENE},
               std::pair{"Base_API_RNE", &Settings::Base_API_RNE}})
             if (auto text = table[key].value<std::string>()) settings.*member = *text;
-        for (auto [key, member] : {std::pair{"Port_mel_assistance", &Settings::Port_mel_assistance},
-                                   std::pair{"Delai_connexion_mel", &Settings::Delai_connexion_mel},
-                                   std::pair{"Delai_total_mel", &Settings::Delai_total_mel}})
-            if (auto number = table[key].value<int64_t>(); number && *number > 0)
-                settings.*member = static_cast<long>(*number);
         settings.Destinataires_mel_assistance = address_list(table, "Destinataires_mel_assistance");
-        // A zero or negative delay would mean "wait for ever" to the web client: kept out.
-        for (auto [key, member] :
-             {std::pair{"Delai_connexion_secondes", &Settings::Delai_connexion_secondes},
-              std::pair{"Delai_total_secondes", &Settings::Delai_total_secondes}})
-            if (auto seconds = table[key].value<double>(); seconds && *seconds > 0)
-                settings.*member = *seconds;
+        read_numbers(table, settings);
     } catch (const toml::parse_error& e) {
         trace("réglages ignorés : " + std::string(e.description()));
     }

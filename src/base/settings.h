@@ -1,7 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -33,10 +37,10 @@ struct Settings {
     // Key "Certificats_CA_supplementaires": a PEM file of certificates trusted for TLS in
     // addition to the system's (a company's own CA, a test CA).
     std::string Certificats_CA_supplementaires;
-    // Keys "Delai_connexion_mel" and "Delai_total_mel", in seconds: how long a mail may wait for
-    // the server to answer the connection, and for the whole exchange.
-    long Delai_connexion_mel = 30;
-    long Delai_total_mel = 120;
+    // Keys "Delai_connexion_mel" and "Delai_total_mel", in seconds (decimals allowed): how long a
+    // mail may wait for the server to answer the connection, and for the whole exchange.
+    double Delai_connexion_mel = 30;
+    double Delai_total_mel = 120;
     // Key "Pilote_ODBC_Access": the ODBC driver name of the Access exports' connection string.
     std::string Pilote_ODBC_Access = "Microsoft Access Driver (*.mdb, *.accdb)";
     // Keys "Base_API_SIRENE", "Base_avis_SIRENE" and "Base_API_RNE": scheme and host of the
@@ -48,7 +52,19 @@ struct Settings {
     // for the connection, and for the whole exchange, before it gives up with a message.
     double Delai_connexion_secondes = 30;
     double Delai_total_secondes = 300;
+    // Key "Taille_max_reponse_Mo": the largest answer a web call accepts, in megabytes of 2^20
+    // bytes; past it the transfer stops and nothing is written.
+    long Taille_max_reponse_Mo = 200;
+
+    // The numeric keys whose value cannot be used (a port of 465.5, a delay of 0, a text): each
+    // keeps its default here, and the operations that use it refuse to run, naming the key,
+    // rather than go on with a value the user did not write. Key to message.
+    std::map<std::string, std::string> refused;
 };
+
+// The message of the first of `keys` that was refused, if any.
+std::optional<std::string> refused_setting(const Settings& settings,
+                                           std::initializer_list<std::string_view> keys);
 
 // ORVANE_CONFIG when set, else orvane/orvane.toml in the user's configuration folder.
 std::filesystem::path settings_path();

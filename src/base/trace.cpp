@@ -16,4 +16,11 @@ void trace(std::string_view line) {
     std::fputc('\n', stderr);
 }
 
+void diagnostic_line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    trace(line);
+}
+
 } // namespace orv

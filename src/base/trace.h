@@ -8,4 +8,9 @@ namespace orv {
 bool trace_enabled();
 void trace(std::string_view line);
 
+// The few diagnostic lines the product documents as written to the standard output (what an
+// export found or could not open): written there always, in the window as without it, and to
+// the trace as well.
+void diagnostic_line(std::string_view line);
+
 } // namespace orv

@@ -144,6 +144,28 @@ Text remove_char(std::u32string_view s, char32_t c) {
     return out;
 }
 
+std::string_view without_byte_order_mark(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return bytes;
+}
+
+Text one_line(std::u32string_view s) {
+    Text out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char32_t c = s[i];
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        if (!control) {
+            out.push_back(c);
+        } else if (!(c == U'\r' && i + 1 < s.size() && s[i + 1] == U'\n')) {
+            out.push_back(U' ');
+        }
+    }
+    return out;
+}
+
+std::string one_line(std::string_view utf8) { return to_utf8(one_line(from_utf8(utf8))); }
+
 Text replace_all(std::u32string_view s, std::u32string_view from, std::u32string_view to) {
     if (from.empty()) return Text(s);
     Text out;

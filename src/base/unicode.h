@@ -35,6 +35,15 @@ Text remove_char(std::u32string_view s, char32_t c);
 // Replaces every occurrence of `from` by `to`.
 Text replace_all(std::u32string_view s, std::u32string_view from, std::u32string_view to);
 
+// The bytes without the UTF-8 byte-order mark a Windows editor may put in front of a file.
+std::string_view without_byte_order_mark(std::string_view bytes);
+
+// A text echoed in a message (a name the user typed, a server's reason, a driver's text): its line
+// ends and other control characters become spaces, so that the message stays one line. A CR LF
+// pair gives one space.
+Text one_line(std::u32string_view s);
+std::string one_line(std::string_view utf8);
+
 } // namespace orv
 
 namespace orv {

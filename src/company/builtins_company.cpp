@@ -111,8 +111,18 @@ namespace {
 
 Text text_argument(const Value& v) { return text_form(unquoted(v)); }
 
+// What the services and the files answered is echoed on one line.
 CallResult failed(const BuiltinCall& call, const Text& message) {
-    return {U"Erreur : " + call.name + U" : " + message, true};
+    return {U"Erreur : " + call.name + U" : " + one_line(message), true};
+}
+
+// A web call refuses to start with a setting it cannot use, naming it.
+std::optional<CallResult> refused_web_setting(const BuiltinCall& call) {
+    if (auto refused = refused_setting(
+            call.ctx.workspace.settings,
+            {"Delai_connexion_secondes", "Delai_total_secondes", "Taille_max_reponse_Mo"}))
+        return failed(call, from_utf8(*refused));
+    return std::nullopt;
 }
 
 } // namespace
@@ -123,6 +133,7 @@ CallResult builtin_api_insee_donnees(const BuiltinCall& call) {
                          U"SIRET.");
     Argument number = call.argument(0, ArgumentReport::evaluation_message);
     if (!number) return *number.failure;
+    if (auto refused = refused_web_setting(call)) return *refused;
     return guarded(call, [&]() -> CallResult {
         SireneLookup lookup = API_INSEE_DONNEES_interroger_api_sirene(
             text_argument(number.value), call.ctx.workspace.settings, call.ctx.workspace.root);
@@ -176,12 +187,13 @@ NumberAndFolder number_and_folder(const BuiltinCall& call, std::u32string_view k
 CallResult builtin_api_insee_avis_sirene(const BuiltinCall& call) {
     NumberAndFolder args = number_and_folder(call, U"SIRET", 14);
     if (args.failure) return *args.failure;
+    if (auto refused = refused_web_setting(call)) return *refused;
     return guarded(call, [&]() -> CallResult {
         std::optional<Text> failure = API_INSEE_AVIS_SIRENE_telecharger(
             args.number, args.folder, call.ctx.workspace.settings, call.ctx.workspace.root);
         if (failure)
-            return {U"Erreur lors de la requête " + call.name + U" " + args.number + U" : " +
-                        *failure,
+            return {U"Erreur lors de la requête " + call.name + U" " + one_line(args.number) +
+                        U" : " + one_line(*failure),
                     true};
         return call.done(call.name + U" : téléchargement avis SIRENE " + args.number +
                          U" effectué.");
@@ -191,6 +203,7 @@ CallResult builtin_api_insee_avis_sirene(const BuiltinCall& call) {
 CallResult builtin_api_inpi_documents(const BuiltinCall& call) {
     NumberAndFolder args = number_and_folder(call, U"SIREN", 9);
     if (args.failure) return *args.failure;
+    if (auto refused = refused_web_setting(call)) return *refused;
     return guarded(call, [&]() -> CallResult {
         RneOutcome outcome = API_INPI_DOCUMENTS_telecharger(
             args.number, args.folder, call.ctx.workspace.settings, call.ctx.workspace.root);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/settings.h"
+#include "base/tls_trust.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 
@@ -21,9 +22,37 @@ void global_init_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The answer as it arrives, cut off past the size limit. A length the server announces is
+// reserved at once, so the body is held in memory only once; without one, the string grows.
+struct Download {
+    CURL* curl = nullptr;
+    std::string* body = nullptr;
+    curl_off_t limit = 0;
+    bool too_large = false;
+};
+
 size_t append_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* d = static_cast<Download*>(user);
+    const size_t n = size * count;
+    if (d->body->empty()) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > d->limit) {
+            d->too_large = true;
+            return 0;
+        }
+        if (announced > 0) d->body->reserve(static_cast<size_t>(announced));
+    }
+    if (static_cast<curl_off_t>(d->body->size() + n) > d->limit) {
+        d->too_large = true;
+        return 0; // libcurl ends the transfer
+    }
+    d->body->append(data, n);
+    return n;
+}
+
+Text too_large_text(long megabytes) {
+    return U"la réponse dépasse " + from_ascii(std::to_string(megabytes)) + U" Mo.";
 }
 
 // Every status line seen; the last one is the server's (a proxy's "200 Connection established"
@@ -118,8 +147,12 @@ long milliseconds(double seconds) {
 } // namespace
 
 HttpsOptions https_options(const Settings& settings) {
-    return {settings.Certificats_CA_supplementaires, settings.Delai_connexion_secondes,
-            settings.Delai_total_secondes};
+    HttpsOptions options;
+    options.extra_ca_file = settings.Certificats_CA_supplementaires;
+    options.connect_timeout_seconds = settings.Delai_connexion_secondes;
+    options.total_timeout_seconds = settings.Delai_total_secondes;
+    options.max_answer_megabytes = settings.Taille_max_reponse_Mo;
+    return options;
 }
 
 std::string url_path_segment(std::string_view text) {
@@ -188,6 +221,7 @@ HttpsResponse https_request(const HttpsRequest& request, const HttpsOptions& opt
     global_init_once();
     HttpsResponse response;
     std::string extra_ca;
+    // Read here only to say in French that it is missing; the TLS layer loads it itself.
     if (!options.extra_ca_file.empty() && !read_file_bytes(options.extra_ca_file, extra_ca)) {
         response.failure = U"le fichier de certificats d'autorité supplémentaires " +
                            from_utf8(options.extra_ca_file) + U" n'a pas pu être lu";
@@ -214,15 +248,16 @@ HttpsResponse https_request(const HttpsRequest& request, const HttpsOptions& opt
                      milliseconds(options.connect_timeout_seconds));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(options.total_timeout_seconds));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    const long megabytes = std::max(options.max_answer_megabytes, 1L);
+    Download download{curl, &response.body, static_cast<curl_off_t>(megabytes) << 20};
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, download.limit);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.reason);
-    if (!extra_ca.empty()) {
-        // Added to the system's authorities, which libcurl still loads from its default bundle.
-        curl_blob blob{extra_ca.data(), extra_ca.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    if (!options.default_ca_file.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, options.default_ca_file.c_str());
+    if (!options.extra_ca_file.empty()) add_extra_authorities(curl, &options.extra_ca_file);
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -239,12 +274,14 @@ HttpsResponse https_request(const HttpsRequest& request, const HttpsOptions& opt
         if (response.reason.empty()) response.reason = standard_reason_phrase(response.status);
         trace("https: statut " + std::to_string(response.status));
     } else {
-        response.body.clear();
+        std::string().swap(response.body); // what came before the failure is let go at once
         response.reason.clear();
         // The secure connection is counted as made once its handshake is over.
         curl_off_t handshake_done = 0;
         curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &handshake_done);
-        response.failure = failure_text(code, request.url, options, handshake_done > 0);
+        response.failure = download.too_large || code == CURLE_FILESIZE_EXCEEDED
+                               ? too_large_text(megabytes)
+                               : failure_text(code, request.url, options, handshake_done > 0);
         trace("https: échec, code curl " + std::to_string(static_cast<int>(code)));
     }
     curl_slist_free_all(headers);

@@ -20,6 +20,12 @@ struct HttpsOptions {
     std::string extra_ca_file;
     double connect_timeout_seconds = 30;
     double total_timeout_seconds = 300;
+    // An answer longer than this is cut off and refused, so that a server or a proxy that never
+    // ends its answer cannot fill the memory.
+    long max_answer_megabytes = 200;
+    // The authorities trusted by default; empty for those libcurl was built with (the system's).
+    // Tests put a file of their own here.
+    std::string default_ca_file;
 };
 
 HttpsOptions https_options(const Settings& settings);

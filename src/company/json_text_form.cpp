@@ -8,6 +8,32 @@ namespace orv {
 
 namespace {
 
+// Whole numbers wider than 64 bits would reach us as doubles, their last digits lost. They are
+// kept as their text behind a byte no parsed JSON text can hold (0xFF is never valid UTF-8).
+constexpr char wide_mark = '\xFF';
+
+bool is_wide_whole(const std::string& text) { return !text.empty() && text.front() == wide_mark; }
+
+std::string_view wide_digits(const std::string& text) { return std::string_view(text).substr(1); }
+
+bool whole_literal(const std::string& text) {
+    size_t start = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (start == text.size()) return false;
+    for (size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+class KeepWideWholeNumbers : public nlohmann::detail::json_sax_dom_parser<ordered_json> {
+  public:
+    explicit KeepWideWholeNumbers(ordered_json& document) : json_sax_dom_parser(document, false) {}
+    bool number_float(double value, const std::string& text) {
+        if (!whole_literal(text)) return json_sax_dom_parser::number_float(value, text);
+        std::string kept = wide_mark + text;
+        return string(kept);
+    }
+};
+
 void append_literal(std::string& out, const ordered_json& value) {
     switch (value.type()) {
     case ordered_json::value_t::array: {
@@ -34,12 +60,51 @@ void append_literal(std::string& out, const ordered_json& value) {
         out.push_back('}');
         break;
     }
-    case ordered_json::value_t::string:
-        out += quoted_literal(value.get_ref<const std::string&>());
+    case ordered_json::value_t::string: {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (is_wide_whole(text))
+            out += wide_digits(text);
+        else
+            out += quoted_literal(text);
         break;
+    }
     default:
         out += json_text_form(value);
     }
+}
+
+void append_indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
+
+std::string leaf_text(const ordered_json& value) {
+    if (value.is_string() && is_wide_whole(value.get_ref<const std::string&>()))
+        return std::string(wide_digits(value.get_ref<const std::string&>()));
+    return value.dump(-1, ' ', true, ordered_json::error_handler_t::replace);
+}
+
+// The layout nlohmann::json gives with an indent of two spaces and ASCII output.
+void append_document(std::string& out, const ordered_json& value, int depth) {
+    const bool object = value.is_object();
+    if (!object && !value.is_array()) {
+        out += leaf_text(value);
+        return;
+    }
+    if (value.empty()) {
+        out += object ? "{}" : "[]";
+        return;
+    }
+    out += object ? "{\n" : "[\n";
+    size_t left = value.size();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        append_indent(out, depth + 1);
+        if (object) {
+            out += leaf_text(ordered_json(it.key()));
+            out += ": ";
+        }
+        append_document(out, it.value(), depth + 1);
+        out += --left ? ",\n" : "\n";
+    }
+    append_indent(out, depth);
+    out += object ? '}' : ']';
 }
 
 } // namespace
@@ -83,8 +148,10 @@ std::string quoted_literal(const std::string& text) {
 
 std::string json_text_form(const ordered_json& value) {
     switch (value.type()) {
-    case ordered_json::value_t::string:
-        return value.get_ref<const std::string&>();
+    case ordered_json::value_t::string: {
+        const std::string& text = value.get_ref<const std::string&>();
+        return is_wide_whole(text) ? std::string(wide_digits(text)) : text;
+    }
     case ordered_json::value_t::number_integer:
         return std::to_string(value.get<std::int64_t>());
     case ordered_json::value_t::number_unsigned:
@@ -150,12 +217,23 @@ std::optional<ordered_json> parse_json(std::string_view body, std::string* why) 
         if (why) *why = "la réponse JSON est imbriquée trop profondément";
         return std::nullopt;
     }
-    ordered_json doc = ordered_json::parse(body, nullptr, false);
-    if (doc.is_discarded()) {
+    ordered_json doc;
+    KeepWideWholeNumbers keep(doc);
+    if (!ordered_json::sax_parse(body, &keep)) {
         if (why) *why = "la réponse n'est pas un document JSON valide";
         return std::nullopt;
     }
     return doc;
+}
+
+} // namespace orv
+
+namespace orv {
+
+std::string json_document_text(const ordered_json& document) {
+    std::string out;
+    append_document(out, document, 0);
+    return out;
 }
 
 } // namespace orv

@@ -23,8 +23,12 @@ std::string quoted_literal(const std::string& text);
 // line end; inner double quotes doubled.
 std::string delimited_field(const std::string& text);
 
-// The body parsed as JSON; nothing when it is not valid JSON (what is wrong goes in `why`, in
-// French).
+// A document written again as JSON: two spaces of indent, keys in their order, every character
+// outside ASCII as a \u escape, whole numbers with all their digits.
+std::string json_document_text(const ordered_json& document);
+
+// The body parsed as JSON (whole numbers wider than 64 bits keep their digits); nothing when it is
+// not valid JSON (what is wrong goes in `why`, in French).
 std::optional<ordered_json> parse_json(std::string_view body, std::string* why = nullptr);
 
 } // namespace orv

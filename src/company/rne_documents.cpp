@@ -82,7 +82,8 @@ CredentialsRead API_INPI_lecture_des_identifiants(const std::filesystem::path& f
     if (!content.ok)
         return {std::nullopt, prefix + from_utf8(std::string(NomFichier_Identifiants_INPI)) +
                                   U" : " + content.error};
-    std::optional<Text> text = decode_platform(content.bytes);
+    // A byte-order mark would otherwise be sent in front of the user name.
+    std::optional<Text> text = decode_platform(without_byte_order_mark(content.bytes));
     if (!text) return {std::nullopt, prefix + U"caractères illisibles dans l'encodage du système"};
     std::vector<Text> lines;
     Text current;
@@ -129,7 +130,7 @@ DocumentList read_document_list(std::string_view body, const std::string& siren)
 std::optional<std::string> rewrite_bilan_saisi(std::string_view body) {
     std::optional<ordered_json> doc = parse_json(body);
     if (!doc) return std::nullopt;
-    return doc->dump(2, ' ', true, ordered_json::error_handler_t::replace);
+    return json_document_text(*doc);
 }
 
 std::filesystem::path siren_folder_path(std::u32string_view folder, std::u32string_view siren) {

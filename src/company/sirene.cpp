@@ -141,7 +141,8 @@ TokenRead API_INSEE_DONNEES_lire_token(const std::filesystem::path& file, const 
                          U"Erreur lors de la lecture du fichier " + shown_name + U": " + reason};
     };
     if (!content.ok) return fail(content.error);
-    std::optional<Text> text = decode_platform(content.bytes);
+    // A byte-order mark would otherwise be sent in front of the token.
+    std::optional<Text> text = decode_platform(without_byte_order_mark(content.bytes));
     if (!text) return fail(U"caractères illisibles dans l'encodage du système");
     Text token = trim(*text);
     // A line break inside would let the file add headers of its own to the request.

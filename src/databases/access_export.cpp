@@ -120,8 +120,8 @@ AccdbOutcome accdb_sql_export(const Text& name, const std::filesystem::path& dat
     }
     const Text shown = path_text(database);
     if (q.failure != QueryOutcome::Failure::none) {
-        trace("Erreur lors de la récupération des données dans " + to_utf8(shown) + ": " +
-              q.reason);
+        diagnostic_line("Erreur lors de la récupération des données dans " + to_utf8(shown) + ": " +
+                        one_line(q.reason));
         Text what = q.failure == QueryOutcome::Failure::connection
                         ? U"la base " + shown + U" n'a pas pu être ouverte : "
                         : U"la requête a échoué sur la base " + shown + U" : ";
@@ -129,7 +129,7 @@ AccdbOutcome accdb_sql_export(const Text& name, const std::filesystem::path& dat
                 U"Erreur : " + name + U" : " + what + utf8(q.reason) + U" ; aucun export écrit."};
     }
     if (q.table.rows.empty()) {
-        trace("Aucune donnée trouvée selon les critères spécifiés.");
+        diagnostic_line("Aucune donnée trouvée selon les critères spécifiés.");
         return {};
     }
     if (std::optional<Text> e = write_access_export(q.table, query, export_base))
@@ -152,7 +152,8 @@ AccdbOutcome accdb_dossier_sql_export(const Text& name, const std::filesystem::p
     }
     if (ec)
         return {AccdbOutcome::Shown::error, prefix + U"le dossier " + path_text(folder) +
-                                                U" ne peut pas être lu : " + utf8(file_error_reason(ec))};
+                                                U" ne peut pas être lu : " +
+                                                utf8(file_error_reason(ec))};
     if (databases.empty())
         return {AccdbOutcome::Shown::no_match,
                 U"Aucune base de données Access (*.accdb) comportant l'expression " + pattern +
@@ -168,14 +169,14 @@ AccdbOutcome accdb_dossier_sql_export(const Text& name, const std::filesystem::p
             append_result(combined, q.table);
             continue;
         }
-        trace((q.failure == QueryOutcome::Failure::query
-                   ? "Erreur lors de l'exécution de la requête SQL dans "
-                   : "Erreur lors de la récupération des données dans ") +
-              file + ": " + q.reason);
+        diagnostic_line((q.failure == QueryOutcome::Failure::query
+                             ? "Erreur lors de l'exécution de la requête SQL dans "
+                             : "Erreur lors de la récupération des données dans ") +
+                        file + ": " + one_line(q.reason));
         if (failures++ == 0) first_failure = utf8(file) + U" (" + utf8(q.reason) + U")";
     }
     if (combined.rows.empty()) {
-        trace("Aucune donnée trouvée selon les critères spécifiés.");
+        diagnostic_line("Aucune donnée trouvée selon les critères spécifiés.");
     } else if (std::optional<Text> e = write_access_export(combined, query, export_base)) {
         return {AccdbOutcome::Shown::error, prefix + *e};
     }

@@ -34,10 +34,11 @@ std::filesystem::path from_root(const std::filesystem::path& root, std::u32strin
 CallResult shown(const BuiltinCall& c, const AccdbOutcome& outcome) {
     switch (outcome.shown) {
     case AccdbOutcome::Shown::error:
-        return {outcome.text, true};
+        // The driver's reason often ends in a line end: the message stays on one line.
+        return {one_line(outcome.text), true};
     case AccdbOutcome::Shown::no_match:
         // Shown as it stands: the pattern may hold braces.
-        show_info(c.ctx, outcome.text);
+        show_info(c.ctx, one_line(outcome.text));
         return {Text(), false};
     case AccdbOutcome::Shown::success:
         break;

@@ -27,8 +27,9 @@ Text BuiltinCall::message(
         const Text* value = key == U"name" ? &name : nullptr;
         for (const auto& [field, text] : fields)
             if (!value && field == key) value = &text;
+        // A field echoes what the user or a file wrote: shown on one line.
         if (value)
-            out += *value;
+            out += one_line(*value);
         else
             out.append(pattern.substr(open, close + 1 - open));
         i = close + 1;

@@ -27,7 +27,8 @@ CallResult builtin_envoi_mel(const BuiltinCall& c) {
     } catch (const std::bad_alloc&) {
         return c.fail(U"Erreur : {name} : mémoire insuffisante ; mél non envoyé.");
     }
-    if (!outcome.sent) return {outcome.error, true};
+    // The server's reason and the user's texts it quotes are echoed on one line.
+    if (!outcome.sent) return {one_line(outcome.error), true};
     return c.info(U"{name} : mél envoyé avec succès.");
 }
 

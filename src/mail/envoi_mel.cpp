@@ -54,21 +54,23 @@ MailCallOutcome envoi_mel(const Text& name, const EnvoiMelTexts& t,
                           const std::filesystem::path& root, const Settings& settings) {
     const Text prefix = U"Erreur : " + name + U" : ";
     MailIdentifiers ids =
-        lecture_identifiants_mel(from_root(root, t.identifiers_file), t.identifiers_file);
+        lecture_identifiants_mel(from_root(root, t.identifiers_file), one_line(t.identifiers_file));
     if (ids.error) return failure(prefix + *ids.error);
     for (const char* key : {"adresse_mél", "mdp", "serveur", "port"})
         if (!ids.settings.count(key))
             return failure(prefix + U"la clé " + from_utf8(key) + U" manque dans le fichier " +
-                           t.identifiers_file);
+                           one_line(t.identifiers_file));
     SmtpServer server;
     server.host = ids.settings["serveur"];
     server.login = ids.settings["adresse_mél"];
     server.password = ids.settings["mdp"];
     std::optional<long> port = whole_port(ids.settings["port"]);
     if (!port)
-        return failure(prefix + U"le port " + from_utf8(ids.settings["port"]) +
+        return failure(prefix + U"le port " + from_utf8(one_line(ids.settings["port"])) +
                        U" n'est pas un nombre entier");
     server.port = *port;
+    if (auto refused = refused_setting(settings, {"Delai_connexion_mel", "Delai_total_mel"}))
+        return failure(prefix + from_utf8(*refused) + U" ; mél non envoyé.");
     server.extra_ca_file = settings.Certificats_CA_supplementaires;
     server.connect_timeout_seconds = settings.Delai_connexion_mel;
     server.total_timeout_seconds = settings.Delai_total_mel;
@@ -78,13 +80,15 @@ MailCallOutcome envoi_mel(const Text& name, const EnvoiMelTexts& t,
     std::vector<Text> bcc =
         t.blind_copies.empty() ? std::vector<Text>{} : cut_entries(t.blind_copies);
     // A line end inside a header text would let it write header lines of its own.
+    auto refused = [&](const Text& what, const std::string& fault) {
+        return failure(prefix + what + U" contient " + from_utf8(fault) + U" ; mél non envoyé.");
+    };
     for (const auto* list : {&to, &cc, &bcc})
         for (const Text& entry : *list)
-            if (has_control_character(to_utf8(entry)))
-                return failure(prefix + U"l'adresse " + remove_char(entry, U'\n') +
-                               U" contient un caractère de contrôle ; mél non envoyé.");
-    if (has_control_character(to_utf8(t.subject)))
-        return failure(prefix + U"l'objet contient un saut de ligne ; mél non envoyé.");
+            if (auto fault = header_text_fault(to_utf8(entry), false))
+                return refused(U"l'adresse " + one_line(entry), *fault);
+    if (auto fault = header_text_fault(to_utf8(t.subject), true))
+        return refused(U"l'objet", *fault);
     if (has_control_character(server.login))
         return failure(prefix + U"l'adresse de l'expéditeur est invalide ; mél non envoyé.");
 
@@ -102,14 +106,18 @@ MailCallOutcome envoi_mel(const Text& name, const EnvoiMelTexts& t,
             std::filesystem::path file = from_root(root, entry);
             std::error_code ec;
             if (entry.empty() || !std::filesystem::exists(file, ec))
-                return failure(U"Erreur : Le fichier " + entry +
+                return failure(U"Erreur : Le fichier " + one_line(entry) +
                                U" n'a pas été trouvé ; mél non envoyé.");
+            std::string shown_name = base_name(entry);
+            if (auto fault = header_text_fault(shown_name, false))
+                return refused(U"le nom de la pièce jointe " + one_line(from_utf8(shown_name)),
+                               *fault);
             FileContent content;
             if (std::filesystem::is_regular_file(file, ec)) content = read_whole_file(file);
             if (!content.ok)
-                return failure(U"Erreur : Le fichier " + entry +
+                return failure(U"Erreur : Le fichier " + one_line(entry) +
                                U" n'a pas pu être lu ; mél non envoyé.");
-            message.attachments.push_back({base_name(entry), std::move(content.bytes)});
+            message.attachments.push_back({std::move(shown_name), std::move(content.bytes)});
         }
     }
 

@@ -60,15 +60,43 @@ std::string header_entry(const std::string& entry) {
     return entry.substr(0, lead) + encoded + entry.substr(tail + 1);
 }
 
+// Mail readers expect header lines of at most 78 characters, and servers refuse those past 998:
+// a long list goes on over several lines, each new line beginning with a space, cut only between
+// two entries so that the unfolded field reads as it was typed.
 std::string joined_field(std::string_view name, const std::vector<std::string>& entries,
                          const std::string& separator) {
-    std::string line(name);
-    line += ": ";
+    constexpr size_t fold_at = 78;
+    std::string field(name);
+    field += ": ";
+    size_t line_start = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (i) line += separator;
-        line += header_entry(entries[i]);
+        std::string entry = header_entry(entries[i]);
+        if (i == 0) {
+            field += entry;
+            continue;
+        }
+        // The separator's own spaces are where the line is cut: the fold adds no character to
+        // the unfolded field.
+        std::string_view mark = separator;
+        while (!mark.empty() && mark.back() == ' ') mark.remove_suffix(1);
+        std::string_view rest = std::string_view(separator).substr(mark.size());
+        std::string_view body = entry;
+        while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+        const size_t lead = entry.size() - body.size() + rest.size();
+        field += mark;
+        // Room is kept for the separator that may follow the entry.
+        if (field.size() - line_start + rest.size() + entry.size() + mark.size() > fold_at) {
+            field += "\r\n";
+            line_start = field.size();
+            // At least one space begins a continued line; the entry's own leading spaces follow.
+            field += std::string(std::max<size_t>(lead, 1), ' ');
+            field += body;
+        } else {
+            field += rest;
+            field += entry;
+        }
     }
-    return line + "\r\n";
+    return field + "\r\n";
 }
 
 vmime::shared_ptr<vmime::bodyPart> base64_part(const vmime::mediaType& type,
@@ -102,6 +130,16 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+std::optional<std::string> header_text_fault(std::string_view text, bool tab_allowed) {
+    if (text.find_first_of("\r\n") != std::string_view::npos) return "un saut de ligne";
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && !(c == '\t' && tab_allowed)) || c == 0x7F)
+            return "un caractère de contrôle";
+    }
+    return std::nullopt;
+}
+
 std::string envelope_address(std::string_view entry) {
     size_t open = entry.rfind('<');
     if (open != std::string_view::npos) {
@@ -125,8 +163,10 @@ MimeText build_mime_message(const MailMessage& m) {
         header->MimeVersion()->setValue(std::string("1.0"));
         header->ContentType()->setValue(vmime::mediaType("multipart", "mixed"));
 
-        // The English notice for mail readers without MIME would only puzzle a French reader.
+        // vmime writes its English notice for mail readers without MIME wherever the body's
+        // own prologue is empty; it would only puzzle a French reader, so the context has none.
         msg->getBody()->setPrologText("");
+        msg->getBody()->setEpilogText("");
         auto body = base64_part(vmime::mediaType("text", "plain"), m.body);
         vmime::dynamicCast<vmime::contentTypeField>(body->getHeader()->ContentType())
             ->setCharset(vmime::charset("utf-8"));
@@ -143,7 +183,10 @@ MimeText build_mime_message(const MailMessage& m) {
 
         MimeText out;
         vmime::utility::outputStreamStringAdapter stream(out.text);
-        msg->generate(stream);
+        vmime::generationContext context(vmime::generationContext::getDefaultContext());
+        context.setPrologText("");
+        context.setEpilogText("");
+        msg->generate(context, stream);
 
         // vmime rewrites addresses in its own way; the recipients' entries must reach the
         // header as the user typed them, so To and Cc are placed after Subject here.

@@ -40,4 +40,9 @@ std::string envelope_address(std::string_view entry);
 // own; such an entry is refused rather than sent.
 bool has_control_character(std::string_view text);
 
+// What is wrong with a header text, in the words of the refusal: "un saut de ligne",
+// "un caractère de contrôle", or nothing. A tab is white space a header may hold where
+// `tab_allowed` (a subject), not in an address or a file name.
+std::optional<std::string> header_text_fault(std::string_view text, bool tab_allowed);
+
 } // namespace orv

@@ -1,18 +1,24 @@
 #include "mail/smtp_client.h"
 
+#include <cmath>
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
+#include "base/tls_trust.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 
 namespace orv {
 
 namespace {
+
+std::string trimmed_reply(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    return std::string(line);
+}
 
 void ensure_curl() {
     static std::once_flag once;
@@ -34,12 +40,28 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Adds the extra certificates to the store curl has already filled with the system's.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
+// The server's answers to the recipients, seen through libcurl's protocol trace: only the RCPT
+// commands are looked at (the others include the login), and only their replies are kept.
+struct RecipientReplies {
+    bool in_rcpt = false;
+    bool accepted = false;
+    std::string last_refusal; // "550 5.1.1 …", one line
+};
+
+int watch_recipients(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* r = static_cast<RecipientReplies*>(user);
+    std::string_view line(data, size);
+    if (type == CURLINFO_HEADER_OUT) {
+        r->in_rcpt = line.starts_with("RCPT");
+    } else if (type == CURLINFO_HEADER_IN && r->in_rcpt && !line.empty()) {
+        if (line.front() == '2') {
+            r->accepted = true;
+        } else if (line.front() == '4' || line.front() == '5') {
+            constexpr size_t kept = 200;
+            r->last_refusal = one_line(trimmed_reply(line.substr(0, kept)));
+        }
+    }
+    return 0;
 }
 
 // Library texts are English; the user reads French, with the server's code when there is one.
@@ -130,10 +152,7 @@ SmtpOutcome send_smtps(const SmtpServer& server, const std::string& envelope_fro
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!server.extra_ca_file.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &server.extra_ca_file);
-    }
+    if (!server.extra_ca_file.empty()) add_extra_authorities(h, &server.extra_ca_file);
     curl_easy_setopt(h, CURLOPT_USERNAME, server.login.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, server.password.c_str());
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
@@ -143,11 +162,21 @@ SmtpOutcome send_smtps(const SmtpServer& server, const std::string& envelope_fro
     curl_easy_setopt(h, CURLOPT_READFUNCTION, read_upload);
     curl_easy_setopt(h, CURLOPT_READDATA, &upload);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mime.size()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, server.connect_timeout_seconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, server.total_timeout_seconds);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::llround(server.connect_timeout_seconds * 1000)));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::llround(server.total_timeout_seconds * 1000)));
+
+    RecipientReplies replies;
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watch_recipients);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 
     CURLcode code = curl_easy_perform(h);
     if (code == CURLE_OK) return {true, {}};
+    if (!replies.accepted && !replies.last_refusal.empty())
+        return {false,
+                from_utf8("destinataires refusés par le serveur (" + replies.last_refusal + ")")};
     long server_code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &server_code);
     trace("smtps : code " + std::to_string(static_cast<int>(code)) + ", réponse " +

@@ -16,8 +16,8 @@ struct SmtpServer {
     std::string password; // never traced, never put in a message
     // A PEM file of certificates trusted beside the system's; empty: the system's only.
     std::string extra_ca_file;
-    long connect_timeout_seconds = 30;
-    long total_timeout_seconds = 120;
+    double connect_timeout_seconds = 30;
+    double total_timeout_seconds = 120;
 };
 
 struct SmtpOutcome {

@@ -66,6 +66,9 @@ std::optional<Text> support_settings_missing(const Settings& s,
 Text envoi_mel_orv(const Settings& settings, const std::string& subject, const std::string& body,
                    const std::vector<std::filesystem::path>& attachments) {
     const Text failed = U"Erreur lors de la transmission : ";
+    if (auto refused = refused_setting(
+            settings, {"Port_mel_assistance", "Delai_connexion_mel", "Delai_total_mel"}))
+        return failed + from_utf8(*refused);
     MailMessage message;
     message.from = settings.Compte_mel_assistance;
     message.subject = std::string(Appli) + " " + std::string(Version) + " / " + subject;
@@ -96,7 +99,7 @@ Text envoi_mel_orv(const Settings& settings, const std::string& subject, const s
     std::vector<std::string> envelope;
     for (const std::string& to : message.to) envelope.push_back(envelope_address(to));
     SmtpOutcome sent = send_smtps(server, envelope_address(message.from), envelope, mime.text);
-    if (!sent.sent) return failed + sent.reason;
+    if (!sent.sent) return failed + one_line(sent.reason);
     return Text(report_sent_text);
 }
 

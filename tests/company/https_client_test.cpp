@@ -127,3 +127,46 @@ TEST(HttpsClient, ProxiesOfTheEnvironmentAreHonoured) {
     EXPECT_EQ(to_utf8(r.failure),
               "connexion impossible au serveur 127.0.0.1:" + std::to_string(s.trusted_port));
 }
+
+TEST(HttpsClient, AnswersPastTheSizeLimitAreCut) {
+    const RegisterServers& s = register_servers();
+    HttpsOptions one_megabyte = trusted_options();
+    one_megabyte.max_answer_megabytes = 1;
+    const struct {
+        const char* path;
+        bool kept;
+    } rows[] = {
+        {"/octets/1048576/longueur", true},
+        {"/octets/1048577/longueur", false},
+        {"/octets/1048576/morceaux", true},
+        {"/octets/1048577/morceaux", false},
+        {"/sans-fin", false},
+    };
+    for (const auto& row : rows) {
+        HttpsRequest request;
+        request.url = s.trusted_base() + row.path;
+        HttpsResponse r = https_request(request, one_megabyte);
+        EXPECT_EQ(r.answered, row.kept) << row.path;
+        if (row.kept) {
+            EXPECT_EQ(r.body.size(), size_t{1} << 20) << row.path;
+        } else {
+            EXPECT_EQ(to_utf8(r.failure), "la réponse dépasse 1 Mo.") << row.path;
+            EXPECT_TRUE(r.body.empty()) << row.path;
+        }
+    }
+}
+
+TEST(HttpsClient, ExtraAuthorityIsAddedToTheDefaultOnes) {
+    // The rogue server's own certificate stands for the authorities libcurl trusts by default:
+    // with the extra file given as well, both servers must still be trusted.
+    const RegisterServers& s = register_servers();
+    HttpsOptions both = trusted_options();
+    both.default_ca_file = (s.folder / "rogue.pem").string();
+    for (int port : {s.trusted_port, s.rogue_port}) {
+        HttpsRequest request;
+        request.url = base(port) + "/identification/pdf/55210055400013";
+        HttpsResponse r = https_request(request, both);
+        EXPECT_TRUE(r.answered) << port << " " << to_utf8(r.failure);
+        EXPECT_EQ(r.status, 200) << port;
+    }
+}

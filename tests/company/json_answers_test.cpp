@@ -174,3 +174,25 @@ TEST(RneFolders, FolderRule) {
     EXPECT_EQ(notice_file_path(U"55210055400013", U"avis"),
               "avis/AVIS SITUATION SIRENE 55210055400013.pdf");
 }
+
+TEST(JsonTextForm, WholeNumbersWiderThan64BitsKeepTheirDigits) {
+    const struct {
+        const char* json;
+        const char* text;
+    } rows[] = {
+        {"12345678901234567890123", "12345678901234567890123"},
+        {"-98765432109876543210", "-98765432109876543210"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"[123456789012345678901234, 1.5, 1e2, {\"k\": -99999999999999999999}]",
+         "[123456789012345678901234, 1.5, 100.0, {'k': -99999999999999999999}]"},
+        // A text that looks like a number stays a text.
+        {"[\"12345678901234567890123\"]", "['12345678901234567890123']"},
+    };
+    for (const auto& row : rows) {
+        std::optional<ordered_json> doc = parse_json(row.json);
+        ASSERT_TRUE(doc) << row.json;
+        EXPECT_EQ(json_text_form(*doc), row.text) << row.json;
+    }
+    EXPECT_EQ(rewrite_bilan_saisi(R"({"n": 123456789012345678901234567890, "t": "é", "v": {}})"),
+              "{\n  \"n\": 123456789012345678901234567890,\n  \"t\": \"\\u00e9\",\n  \"v\": {}\n}");
+}

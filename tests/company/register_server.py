@@ -91,12 +91,30 @@ ATTACHMENTS = {
         ],
     },
     "443061841": {},
+    # A document whose answer never ends, then a keyed-in one with numbers wider than 64 bits.
+    "999999998": {
+        "bilans": [{"id": "sansfin", "dateCloture": "2022-12-31", "typeBilan": "C",
+                    "dateDepot": "2023-05-02"}],
+        "bilansSaisis": [{"id": "grand", "date_cloture": "2022-12-31", "dateDepot": "2023-05-02",
+                          "bilanSaisi": {"bilan": {"codeTypeBilan": "C"}}}],
+    },
     "542065479": {"bilans": [
         {"id": "b1", "dateCloture": "2022-12-31", "typeBilan": "C", "dateDepot": "2023-05-02"},
         {"id": "b2", "dateCloture": "2021-12-31", "dateDepot": "2022-05-02"},
         {"id": "b3", "dateCloture": "2020-12-31", "typeBilan": "C", "dateDepot": "2021-05-02"},
     ]},
 }
+WIDE = {
+    "uniteLegale": {
+        "siren": "888888880",
+        "capital": 12345678901234567890123,
+        "dette": -98765432109876543210,
+        "series": [123456789012345678901234, 1.5, 7],
+        "petit": 5,
+    },
+}
+WIDE_SAISI = (b'{"bilanSaisi": {"bilan": {"total": 123456789012345678901234567890, '
+              b'"taux": 0.25, "lignes": [-98765432109876543210, 3]}}}')
 SAISI = {"bilanSaisi": {"bilan": {"identite": {"denomination": "ACME ÉQUIPEMENTS", "ville": "Sète"},
                                   "detail": {"pages": [{"numero": 1, "montant": 12.5}]}}},
          "zeta": None, "alpha": True}
@@ -125,10 +143,51 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def endless(self, ctype="application/octet-stream"):
+        # A broken proxy's answer: no length and no end. It stops when the client hangs up, or
+        # after 4 GiB at most.
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        chunk = b"x" * 65536
+        try:
+            for _ in range(65536):
+                self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+        except (OSError, ssl.SSLError):
+            pass
+        self.close_connection = True
+
+    def sized(self, size, chunked):
+        # `size` bytes, with a length or in pieces.
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size))
+        self.end_headers()
+        left = size
+        try:
+            while left:
+                n = min(left, 1 << 20)
+                piece = b"y" * n
+                self.wfile.write(b"%x\r\n" % n + piece + b"\r\n" if chunked else piece)
+                left -= n
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except (OSError, ssl.SSLError):
+            self.close_connection = True
+
     def do_GET(self):
         self.record(b"")
         p = self.path
         auth = self.headers.get("Authorization", "")
+        if p == "/sans-fin":
+            return self.endless()
+        if p.startswith("/octets/"):
+            _, _, size, how = p.split("/")
+            return self.sized(int(size), how == "morceaux")
         if p == "/lent":
             time.sleep(30)
             return self.answer(200, b"{}")
@@ -138,6 +197,10 @@ class Handler(BaseHTTPRequestHandler):
             kind, number = p.split("/")[-2:]
             table = {("siren", "552100554"): COMPANY, ("siren", "732829320"): ENDED,
                      ("siret", "55210055400013"): ESTABLISHMENT}
+            if number == "999999998":
+                return self.endless("application/json")
+            if number == "888888880":
+                return self.answer(200, json.dumps(WIDE).encode())
             if (kind, number) in table:
                 return self.answer(200, table[(kind, number)])
             if number == "542065479":
@@ -149,11 +212,20 @@ class Handler(BaseHTTPRequestHandler):
             siret = p.rsplit("/", 1)[1]
             if siret == "55210055400013":
                 return self.answer(200, PDF, "application/pdf")
+            if siret == "99999999999999":
+                return self.endless("application/pdf")
+            if siret == "99999999999998":
+                return self.sized((1 << 20) + 1, False)
+            if siret == "12345678900001":
+                return self.answer(500, "Panne du service\r\nRéessayez plus tard",
+                                   "text/plain; charset=utf-8")
             return self.answer(404, "Aucun établissement 'trouvé'", "text/plain; charset=utf-8")
         if p.startswith("/api/companies/"):
             if auth != "Bearer " + RNE_TOKEN:
                 return self.answer(401, {"message": "jeton"})
             siren = p.split("/")[3]
+            if siren == "888888880":
+                return self.endless("application/json")
             if siren in ATTACHMENTS:
                 return self.answer(200, ATTACHMENTS[siren])
             return self.answer(403, {"message": "interdit"})
@@ -165,7 +237,11 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(500, {"message": "panne"})
             if ident == "a404":
                 return self.answer(404, {"message": "absent"})
+            if ident == "sansfin":
+                return self.endless("application/pdf")
             if kind == "bilansSaisis":
+                if ident == "grand":
+                    return self.answer(200, WIDE_SAISI)
                 if ident == "s2":
                     return self.answer(200, b"{pas du json", "application/json")
                 return self.answer(200, SAISI)

@@ -130,7 +130,7 @@ std::vector<std::string> RegisterServers::take_requests() const {
 
 std::filesystem::path write_register_settings(const std::filesystem::path& file,
                                               const std::string& base, double connect_seconds,
-                                              double total_seconds) {
+                                              double total_seconds, const std::string& extra) {
     std::ostringstream toml;
     toml << "Base_API_SIRENE = \"" << base << "\"\n"
          << "Base_avis_SIRENE = \"" << base << "/\"\n"
@@ -139,7 +139,8 @@ std::filesystem::path write_register_settings(const std::filesystem::path& file,
          << "Delai_connexion_secondes = " << connect_seconds << "\n"
          << "Delai_total_secondes = " << total_seconds << "\n"
          << "Mention_droits = \"© Essai\"\n"
-         << "Adresse_page_infos = \"https://exemple.invalid/infos\"\n";
+         << "Adresse_page_infos = \"https://exemple.invalid/infos\"\n"
+         << extra;
     write_file(file, toml.str());
     return file;
 }

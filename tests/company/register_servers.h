@@ -27,7 +27,8 @@ const RegisterServers& register_servers();
 // A settings file naming `base` for the three services, the test authority and short delays.
 std::filesystem::path write_register_settings(const std::filesystem::path& file,
                                               const std::string& base, double connect_seconds = 5,
-                                              double total_seconds = 10);
+                                              double total_seconds = 10,
+                                              const std::string& extra = "");
 
 // Test fixture: a temporary working directory whose settings point at the trusted server.
 struct RegisterTest : TempDirTest {

@@ -217,3 +217,40 @@ TEST_F(RneRunnerTest, UntrustedServerIsRefusedAndThePasswordNeverShows) {
     EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("Exports"));
 }
+
+TEST_F(RneRunnerTest, CredentialsSavedWithAByteOrderMark) {
+    with_credentials("\xEF\xBB\xBF"
+                     "alice\r\n" +
+                     password + "\r\n");
+    ProgramRun r = batch("API_INPI_DOCUMENTS[\"443061841\";\"\"]\n");
+    EXPECT_EQ(r.out, "Info : API_INPI_DOCUMENTS : Téléchargement des documents du SIREN 443061841 "
+                     "terminé avec succès.\n");
+}
+
+TEST_F(RneRunnerTest, EndlessAnswersAreCutAndWideNumbersKept) {
+    with_credentials();
+    write_register_settings(config, register_servers().trusted_base(), 5, 10,
+                            "Taille_max_reponse_Mo = 1\n");
+    ProgramRun r = batch("API_INPI_DOCUMENTS[\"999999998\";\"\"]\n"
+                         "API_INPI_DOCUMENTS[\"888888880\";\"\"]\n");
+    EXPECT_EQ(r.out, "Info : API_INPI_DOCUMENTS : Téléchargement des documents du SIREN 999999998 "
+                     "terminé avec succès.\n"
+                     "Erreur : API_INPI_DOCUMENTS : Une erreur s'est produite : la réponse dépasse "
+                     "1 Mo.\n");
+    const std::string journal_text =
+        read_file("Exports/999999998/Journalisation_API_INPI_999999998.txt");
+    EXPECT_NE(journal_text.find("\tDocument bilans_999999998_2022-12-31_C_2023-05-02_sansfin.pdf : "
+                                "Une exception s'est produite lors du téléchargement du document : "
+                                "la réponse dépasse 1 Mo.\n"),
+              std::string::npos)
+        << journal_text;
+    EXPECT_FALSE(std::filesystem::exists(
+        "Exports/999999998/bilans_999999998_2022-12-31_C_2023-05-02_sansfin.pdf"));
+    EXPECT_EQ(
+        read_file("Exports/999999998/bilansSaisis_999999998_2022-12-31_C_2023-05-02_grand.json"),
+        "{\n  \"bilanSaisi\": {\n    \"bilan\": {\n      \"total\": "
+        "123456789012345678901234567890,\n      \"taux\": 0.25,\n      \"lignes\": [\n        "
+        "-98765432109876543210,\n        3\n      ]\n    }\n  }\n}");
+    EXPECT_TRUE(read_file("Exports/888888880/Journalisation_API_INPI_888888880.txt")
+                    .ends_with("Une erreur s'est produite : la réponse dépasse 1 Mo.\n"));
+}

@@ -214,3 +214,62 @@ TEST_F(SireneRunnerTest, NoticeFailures) {
     }
     EXPECT_FALSE(std::filesystem::exists("absent"));
 }
+
+TEST_F(SireneRunnerTest, TokenSavedWithAByteOrderMark) {
+    write_file("Token_API_INSEE.txt", "\xEF\xBB\xBFjeton-insee-0123\r\n");
+    ProgramRun r = batch("API_INSEE_DONNEES[\"552100554\"]\n");
+    EXPECT_EQ(r.out, "Résultat (texte) : \"552100554 ACME ÉQUIPEMENTS\"\n");
+    std::vector<std::string> sent = register_servers().take_requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(sent[0])["headers"]["Authorization"],
+              "Bearer jeton-insee-0123");
+}
+
+TEST_F(SireneRunnerTest, WholeNumbersWiderThan64BitsKeepTheirDigits) {
+    with_token();
+    ProgramRun r = batch("API_INSEE_DONNEES[\"888888880\"]\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file("reponse api siren 888888880.txt"),
+              "siren;capital;dette;series;petit;UniteLegaledateDebut\r\n"
+              "888888880;12345678901234567890123;-98765432109876543210;"
+              "[123456789012345678901234, 1.5, 7];5;None\r\n");
+}
+
+TEST_F(SireneRunnerTest, AnswersPastTheSizeLimitWriteNothing) {
+    with_token();
+    write_register_settings(config, register_servers().trusted_base(), 5, 10,
+                            "Taille_max_reponse_Mo = 1\n");
+    ProgramRun r = batch("API_INSEE_DONNEES[\"999999998\"]\n"
+                         "API_INSEE_AVIS_SIRENE[\"99999999999999\";\"\"]\n"
+                         "API_INSEE_AVIS_SIRENE[\"99999999999998\";\"\"]\n");
+    EXPECT_EQ(r.out, "Erreur : API_INSEE_DONNEES : Erreur de connexion à l'API : la réponse "
+                     "dépasse 1 Mo.\n"
+                     "Erreur lors de la requête API_INSEE_AVIS_SIRENE 99999999999999 : la réponse "
+                     "dépasse 1 Mo.\n"
+                     "Erreur lors de la requête API_INSEE_AVIS_SIRENE 99999999999998 : la réponse "
+                     "dépasse 1 Mo.\n");
+    EXPECT_FALSE(std::filesystem::exists("reponse api siren 999999998.txt"));
+    EXPECT_FALSE(std::filesystem::exists("Exports"));
+}
+
+TEST_F(SireneRunnerTest, ServerTextOverTwoLinesIsShownOnOne) {
+    ProgramRun r = batch("API_INSEE_AVIS_SIRENE[\"12345678900001\";\"\"]\n");
+    EXPECT_EQ(r.out, "Erreur lors de la requête API_INSEE_AVIS_SIRENE 12345678900001 : 500, Panne "
+                     "du service Réessayez plus tard\n");
+}
+
+TEST_F(SireneRunnerTest, UnusableSettingsAreRefusedByName) {
+    with_token();
+    write_register_settings(config, register_servers().trusted_base(), 5, 10,
+                            "Taille_max_reponse_Mo = 0\n");
+    ProgramRun r = batch("API_INSEE_AVIS_SIRENE[\"55210055400013\";\"\"]\n");
+    EXPECT_EQ(r.out, "Erreur : API_INSEE_AVIS_SIRENE : le réglage Taille_max_reponse_Mo = 0 est "
+                     "refusé : un nombre entier de mégaoctets supérieur à zéro est attendu\n");
+    write_file(config, "Base_API_SIRENE = \"" + register_servers().trusted_base() +
+                           "\"\nDelai_connexion_secondes = \"trente\"\n");
+    r = batch("API_INSEE_DONNEES[\"552100554\"]\n");
+    EXPECT_EQ(r.out,
+              "Erreur : API_INSEE_DONNEES : le réglage Delai_connexion_secondes = "
+              "\"trente\" est refusé : un nombre de secondes supérieur à zéro est attendu\n");
+    EXPECT_TRUE(register_servers().take_requests().empty());
+}

@@ -152,8 +152,12 @@ TEST_F(AccessExportTest, NameRules) {
 }
 
 TEST_F(AccessExportTest, EmptyResultWritesNothingAndStillSaysGenerated) {
+    testing::internal::CaptureStdout();
     orv::EvalResult r = eval(
         R"(ACCDB_SQL_EXPORT["bases/Clients 2023";"SELECT * FROM [Asset Items] WHERE [Asset No] = 'aucun'";"vide"])");
+    // The diagnostic line goes to the standard output, whether traces are on or not.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Aucune donnée trouvée selon les critères spécifiés.\n");
     ASSERT_FALSE(r.error) << shown(r);
     EXPECT_EQ(shown(r), "Info : ACCDB_SQL_EXPORT : export SQL généré.");
     EXPECT_TRUE(exports().empty());
@@ -259,6 +263,21 @@ TEST_F(AccessExportTest, FolderVariantWithoutMatch) {
                         "autre.ACCDB trouvée dans le dossier sélectionné.");
     EXPECT_EQ(ev.frontend.kind, orv::DisplayUpdate::Kind::Info);
     EXPECT_TRUE(exports().empty());
+}
+
+// Needs no driver: the database is missing before any connection is tried.
+TEST(AccessDiagnostics, MissingDatabaseLineGoesToStandardOutput) {
+    const fs::path folder = fs::temp_directory_path() / "orvane-access-diagnostic";
+    fs::create_directories(folder);
+    orv::Evaluator ev;
+    ev.session.root = folder;
+    testing::internal::CaptureStdout();
+    orv::EvalResult r = ev.eval(U"ACCDB_SQL_EXPORT[\"absente\";\"SELECT 1\";\"x\"]");
+    std::string out = testing::internal::GetCapturedStdout();
+    fs::remove_all(folder);
+    EXPECT_TRUE(r.error);
+    EXPECT_EQ(out, "Erreur lors de la récupération des données dans " +
+                       (folder / "absente.ACCDB").string() + ": fichier introuvable\n");
 }
 
 TEST(AccessTableText, ValueForms) {

@@ -15,10 +15,7 @@ using orv::Evaluator;
 using orv::from_utf8;
 using orv::to_utf8;
 
-SmtpsServers& servers() {
-    static SmtpsServers s;
-    return s;
-}
+SmtpsServers& servers() { return shared_smtps_servers(); }
 
 std::string b64(const std::string& bytes) {
     static const char* alphabet =
@@ -277,10 +274,25 @@ TEST_F(EnvoiMelTest, IdentifiersFileAndArgumentFailures) {
         {R"(ENVOI_MEL["ids.txt";INCONNUE[1];INCONNUE2[2];"";"O";"C";""])",
          "Erreur résolution argument Erreur : Fonction non définie : INCONNUE de la fonction "
          "ENVOI_MEL"},
-        {"ENVOI_MEL[\"ids.txt\";\"a@b.fr\"CAR[10]\"Bcc: x@y.fr\";\"\";\"\";\"O\";\"C\";\"\"]",
-         "Erreur : ENVOI_MEL : l'adresse a@b.frBcc: x@y.fr contient un caractère de contrôle ; "
-         "mél non envoyé."},
+        // The line end is shown as a space: the message stays on one line.
+        {"ENVOI_MEL[\"ids.txt\";\"a@b.fr\"CAR[13]CAR[10]\"Bcc: "
+         "x@y.fr\";\"\";\"\";\"O\";\"C\";\"\"]",
+         "Erreur : ENVOI_MEL : l'adresse a@b.fr Bcc: x@y.fr contient un saut de ligne ; mél non "
+         "envoyé."},
+        {"ENVOI_MEL[\"ids.txt\";\"a@b.fr\";\"c@d.fr\"CAR[0];\"\";\"O\";\"C\";\"\"]",
+         "Erreur : ENVOI_MEL : l'adresse c@d.fr  contient un caractère de contrôle ; mél non "
+         "envoyé."},
+        {"ENVOI_MEL[\"ids.txt\";\"a@b.fr\";\"\";\"\";\"O\"CAR[10]\"X: y\";\"C\";\"\"]",
+         "Erreur : ENVOI_MEL : l'objet contient un saut de ligne ; mél non envoyé."},
+        {"ENVOI_MEL[\"ids.txt\";\"a@b.fr\";\"\";\"\";\"O\"CAR[27];\"C\";\"\"]",
+         "Erreur : ENVOI_MEL : l'objet contient un caractère de contrôle ; mél non envoyé."},
+        // The attachment's name goes into its part's header like any other header text.
+        {"ENVOI_MEL[\"ids.txt\";\"a@b.fr\";\"\";\"\";\"O\";\"C\";\"pj\"CAR[10]\"X-Ajout: "
+         "oui.txt\"]",
+         "Erreur : ENVOI_MEL : le nom de la pièce jointe pj X-Ajout: oui.txt contient un saut de "
+         "ligne ; mél non envoyé."},
     };
+    write_file(dir / "pj\nX-Ajout: oui.txt", "contenu");
     for (const auto& row : rows) {
         size_t before = received();
         orv::EvalResult r = ev.eval(from_utf8(row.call));
@@ -288,6 +300,88 @@ TEST_F(EnvoiMelTest, IdentifiersFileAndArgumentFailures) {
         EXPECT_EQ(value(r), row.message) << row.call;
         EXPECT_EQ(received(), before);
     }
+}
+
+TEST_F(EnvoiMelTest, TabInTheSubjectIsSent) {
+    orv::EvalResult r = ev.eval(
+        from_utf8(R"(ENVOI_MEL["ids.txt";"a@exemple.fr";"";"";"Relevé"CAR[9]"2024";"C";""])"));
+    ASSERT_FALSE(r.error) << value(r);
+    json m = SmtpsServers::parse(last());
+    EXPECT_EQ(m["subject"], "Relevé\t2024");
+}
+
+TEST_F(EnvoiMelTest, TwoHundredRecipientsAreFoldedOverShortLines) {
+    std::string to, cc;
+    json envelope = json::array();
+    for (int i = 0; i < 200; ++i) {
+        std::string a = "destinataire" + std::to_string(i) + "@exemple.fr";
+        to += (i ? ";" : "") + a;
+        envelope.push_back(a);
+    }
+    for (int i = 0; i < 30; ++i) {
+        std::string a =
+            "Copie numéro " + std::to_string(i) + " <copie" + std::to_string(i) + "@exemple.fr>";
+        cc += (i ? ";" : "") + a;
+        envelope.push_back("copie" + std::to_string(i) + "@exemple.fr");
+    }
+    size_t before = received();
+    orv::EvalResult r = send({"ids.txt", to, cc, "", "Objet", "Corps", ""});
+    ASSERT_FALSE(r.error) << value(r);
+    ASSERT_EQ(received(), before + 1);
+    EXPECT_EQ(SmtpsServers::envelope(last())["to"], envelope);
+    json m = SmtpsServers::parse(last());
+    std::string shown_to;
+    for (int i = 0; i < 200; ++i)
+        shown_to +=
+            (i ? ", " : "") + std::string("destinataire") + std::to_string(i) + "@exemple.fr";
+    EXPECT_EQ(m["to"], shown_to);
+    EXPECT_NE(std::string(m["cc"]).find("Copie numéro 29 <copie29@exemple.fr>"), std::string::npos);
+    // Every line of the header within the 78 characters mail readers expect.
+    std::string raw = read_file(last());
+    std::string head = raw.substr(0, raw.find("\r\n\r\n"));
+    for (size_t start = 0, end; start < head.size(); start = end + 2) {
+        end = head.find("\r\n", start);
+        if (end == std::string::npos) end = head.size();
+        EXPECT_LE(end - start, 78u) << head.substr(start, end - start);
+    }
+}
+
+TEST_F(EnvoiMelTest, EveryRecipientRefusedGivesTheServersReason) {
+    orv::EvalResult r = send({"ids.txt", "refuse@exemple.fr", "", "", "O", "C", ""});
+    EXPECT_TRUE(r.error);
+    EXPECT_EQ(value(r), "Erreur lors de l'envoi : destinataires refusés par le serveur (550 5.1.1 "
+                        "recipient refused)");
+}
+
+TEST_F(EnvoiMelTest, NoEnglishNoticeBeforeTheParts) {
+    orv::EvalResult r = send({"ids.txt", "a@exemple.fr", "", "", "O", "C", ""});
+    ASSERT_FALSE(r.error) << value(r);
+    std::string raw = read_file(last());
+    EXPECT_EQ(raw.find("multi-part message"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("MIME format"), std::string::npos);
+    EXPECT_EQ(raw.find("mail reader"), std::string::npos);
+}
+
+TEST_F(EnvoiMelTest, DelaysInDecimalSecondsAndRefusedSettings) {
+    identifiers("muet.txt", servers().silent_port);
+    write_file(dir / "orvane.toml", "Certificats_CA_supplementaires = \"" +
+                                        servers().ca_file.string() +
+                                        "\"\nDelai_connexion_mel = 0.5\nDelai_total_mel = 1.5\n");
+    auto start = std::chrono::steady_clock::now();
+    orv::EvalResult r = send({"muet.txt", "a@exemple.fr", "", "", "O", "C", ""});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(value(r).find("délai"), std::string::npos) << value(r);
+    EXPECT_LT(seconds, 8.0);
+
+    write_file(dir / "orvane.toml", "Certificats_CA_supplementaires = \"" +
+                                        servers().ca_file.string() +
+                                        "\"\nDelai_connexion_mel = -2\n");
+    size_t before = received();
+    r = send({"ids.txt", "a@exemple.fr", "", "", "O", "C", ""});
+    EXPECT_EQ(value(r), "Erreur : ENVOI_MEL : le réglage Delai_connexion_mel = -2 est refusé : un "
+                        "nombre de secondes supérieur à zéro est attendu ; mél non envoyé.");
+    EXPECT_EQ(received(), before);
 }
 
 TEST_F(EnvoiMelTest, QuotesAreRemovedFromEveryArgument) {

@@ -109,6 +109,11 @@ nlohmann::json SmtpsServers::envelope(const std::filesystem::path& eml) {
     return nlohmann::json::parse(slurp(j));
 }
 
+SmtpsServers& shared_smtps_servers() {
+    static SmtpsServers s;
+    return s;
+}
+
 void use_mail_settings(const std::filesystem::path& file, const SmtpsServers& servers,
                        const std::string& extra) {
     std::ofstream out(file);

@@ -39,6 +39,9 @@ struct SmtpsServers {
                       const std::string& key);
 };
 
+// The servers of this test program, started at first use.
+SmtpsServers& shared_smtps_servers();
+
 // Writes a settings file trusting the test CA with short time-outs and points ORVANE_CONFIG at it.
 void use_mail_settings(const std::filesystem::path& file, const SmtpsServers& servers,
                        const std::string& extra = "");
