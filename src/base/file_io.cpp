@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <type_traits>
 
 #include "base/platform_text.h"
 #include "base/unicode.h"
@@ -113,6 +114,28 @@ bool file_fault_due(FileStep step) {
     return true;
 }
 
+bool has_control_character(std::u32string_view name) {
+    for (char32_t c : name)
+        if (c < 0x20) return true;
+    return false;
+}
+
+bool path_has_control_character(const std::filesystem::path& path) {
+    for (auto c : path.native())
+        if (static_cast<std::make_unsigned_t<decltype(c)>>(c) < 0x20) return true;
+    return false;
+}
+
+Text control_character_refusal(std::u32string_view who) {
+    return U"Erreur : " + Text(who) + U" : " + from_utf8(control_character_in_name_reason) + U".";
+}
+
+namespace {
+
+Text control_character_reason() { return from_utf8(control_character_in_name_reason); }
+
+} // namespace
+
 Text path_text(const std::filesystem::path& path) {
     std::u8string u8 = path.u8string();
     return from_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
@@ -166,6 +189,7 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 
 std::optional<Text> write_file_atomically(const std::filesystem::path& target,
                                           std::string_view content) {
+    if (path_has_control_character(target)) return control_character_reason();
     const std::filesystem::path temporary = temporary_path_for(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return system_error_text(errno);
@@ -203,6 +227,7 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 #endif
 
 std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content) {
+    if (path_has_control_character(path)) return control_character_reason();
 #ifdef _WIN32
     FILE* f = _wfopen(path.c_str(), L"ab");
 #else
@@ -240,6 +265,7 @@ std::optional<Text> sync_file(const std::filesystem::path& path) {
 }
 
 FileContent read_whole_file(const std::filesystem::path& path, size_t max_bytes) {
+    if (path_has_control_character(path)) return {false, {}, control_character_reason()};
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return {false, {}, system_error_text(EISDIR)};
     errno = 0;

@@ -2,13 +2,25 @@
 
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/text.h"
 
 namespace orv {
+
+// A name from a formula may hold a control character (U+0000 to U+001F). A NUL cuts the name where
+// it meets the system, so that another file (the constants file, the registers file) would be
+// written instead; the others make names nobody can type. Every built-in that names a file
+// refuses such a name before anything is opened, and every reader and writer below refuses the
+// path as well.
+bool has_control_character(std::u32string_view name);
+bool path_has_control_character(const std::filesystem::path& path);
+inline constexpr const char* control_character_in_name_reason =
+    "le nom de fichier contient un caractère de contrôle";
+// "Erreur : {who} : le nom de fichier contient un caractère de contrôle."
+Text control_character_refusal(std::u32string_view who);
 
 // The temporary file that stands beside `target` while it is being replaced. It lives in the same
 // folder so that the final rename never crosses file systems.

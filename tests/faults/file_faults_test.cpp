@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "base/file_io.h"
+#include "base/mapping_guard.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
+#include "fec/fec_store.h"
 #include "session/operations.h"
 #include "session/session.h"
 #include "support/scripted_frontend.h"
@@ -247,6 +250,68 @@ TEST_F(FileFaultsTest, FecLoadAndExports) {
               return shown();
           },
           files});
+}
+
+// A FEC of many lines: past the size the loader reads on two threads.
+std::string long_fec_file() {
+    std::string text = fec_file("100,00");
+    for (int k = 2; k <= 12000; ++k) {
+        const std::string n = std::to_string(k);
+        text += "VE\tVentes\t" + n + "\t20230105\t607000\tAchats\t\t\tP" + n +
+                "\t\tLigne\t100,00\t0,00\t\t\t20231231\r\n" + "VE\tVentes\t" + n +
+                "\t20230105\t401000\tFournisseur\t\t\tP" + n +
+                "\t\tLigne\t0,00\t100,00\t\t\t20231231\r\n";
+    }
+    return text;
+}
+
+// Another program cuts the file short while it is read (a re-export, a sync client): the reader
+// must say so, naming the file, and neither load nor write anything.
+TEST_F(FileFaultsTest, FileCutShortWhileRead) {
+    struct Case {
+        const char* call;
+        const char* file;
+        size_t keep; // bytes left once cut
+    };
+    const Case cases[] = {
+        {"FEC_CHARGER[\"123456789FEC20231231.txt\";\"v2\"]", "123456789FEC20231231.txt", 100},
+        {"FEC_CHARGER[\"123456789FEC20231231.txt\";\"v2\"]", "123456789FEC20231231.txt", 900000},
+        {"MULTIFEC_CHARGER[\"tout\"]", "tout.TXT", 5000},
+        {"FEC_RENUMECR[\"123456789FEC20231231.txt\"]", "123456789FEC20231231.txt", 5000},
+    };
+    for (const Case& c : cases) {
+        restart();
+        write_file(dir / kFec, long_fec_file());
+        evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+        ASSERT_NE(shown().find("succès"), std::string::npos) << shown();
+        evaluate("FEC_EXPORT[\"Exports/tout\"]");
+        std::filesystem::rename(dir / "Exports/tout.TXT", dir / "tout.TXT");
+        const std::string processed = read_file(dir / ("Exports/FEC ORV " + kFec));
+        const size_t rows = multifec_of(session->fec).rows();
+        const auto exports_before =
+            std::distance(std::filesystem::directory_iterator(dir / "Exports"),
+                          std::filesystem::directory_iterator());
+
+        set_mapping_test_hook([&](const std::filesystem::path& mapped) {
+            if (mapped.filename() != c.file) return;
+            std::thread cut([&] { std::filesystem::resize_file(mapped, c.keep); });
+            cut.join();
+        });
+        const std::string message = evaluate(c.call);
+        set_mapping_test_hook(nullptr);
+
+        EXPECT_NE(message.find("le fichier a changé pendant la lecture"), std::string::npos)
+            << c.call << " " << c.keep << ": " << message;
+        EXPECT_NE(message.find(c.file), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("Erreur", 0), 0u) << message;
+        EXPECT_EQ(multifec_of(session->fec).rows(), rows) << c.call;
+        EXPECT_EQ(read_file(dir / ("Exports/FEC ORV " + kFec)), processed) << c.call;
+        EXPECT_FALSE(std::filesystem::exists(dir / ("Exports/NouveauEcrNum_" + kFec))) << c.call;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Exports"),
+                                std::filesystem::directory_iterator()),
+                  exports_before)
+            << c.call;
+    }
 }
 
 } // namespace
