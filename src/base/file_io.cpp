@@ -136,6 +136,33 @@ Text control_character_reason() { return from_utf8(control_character_in_name_rea
 
 } // namespace
 
+std::filesystem::path with_extension_case_on_disk(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path,
+                                                  size_t appended) {
+    const std::filesystem::path full = root.empty() || path.is_absolute() ? path : root / path;
+    std::error_code ec;
+    const auto wanted = path.filename().native();
+    if (appended == 0 || appended > wanted.size() || std::filesystem::exists(full, ec)) return path;
+    const size_t stem = wanted.size() - appended;
+    auto folded = [](auto c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const std::filesystem::path folder = full.has_parent_path() ? full.parent_path() : ".";
+    std::filesystem::path found;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().native();
+        if (name.size() != wanted.size() || name.compare(0, stem, wanted, 0, stem) != 0) continue;
+        bool same = true;
+        for (size_t i = stem; same && i < name.size(); ++i)
+            same = folded(name[i]) == folded(wanted[i]);
+        if (!same) continue;
+        if (!found.empty()) return path; // two candidates: guess neither
+        found = it->path().filename();
+    }
+    if (found.empty()) return path;
+    std::filesystem::path chosen = path;
+    return chosen.replace_filename(found);
+}
+
 Text path_text(const std::filesystem::path& path) {
     std::u8string u8 = path.u8string();
     return from_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));

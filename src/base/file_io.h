@@ -22,6 +22,15 @@ inline constexpr const char* control_character_in_name_reason =
 // "Erreur : {who} : le nom de fichier contient un caractère de contrôle."
 Text control_character_refusal(std::u32string_view who);
 
+// The extensions the system appends to names (".TXT") are written for file systems that ignore
+// letter case: a call that works on one system must work on the other. When `path` (relative to
+// `root`, or absolute) does not exist and exactly one file of its folder differs from it only by
+// the case of the last `appended` characters of its name, that file's path, in the same form;
+// `path` otherwise. For names read only: a name written keeps the extension as it is appended.
+std::filesystem::path with_extension_case_on_disk(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path,
+                                                  size_t appended);
+
 // The temporary file that stands beside `target` while it is being replaced. It lives in the same
 // folder so that the final rename never crosses file systems.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
