@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <random>
+#include <signal.h>
 #include <type_traits>
 
 #include "base/platform_text.h"
@@ -173,15 +175,91 @@ std::filesystem::path path_from_text(std::u32string_view text) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+namespace {
+
+constexpr std::string_view temporary_mark = ".orvane.";
+constexpr std::string_view temporary_end = ".tmp";
+constexpr std::string_view kept_end = ".old";
+constexpr size_t longest_name = 255; // bytes, on every file system the product meets
+
+long process_id() {
 #ifdef _WIN32
-    long pid = _getpid();
+    return _getpid();
 #else
-    long pid = ::getpid();
+    return ::getpid();
 #endif
-    std::u8string name = u8"." + target.filename().u8string() + u8"." +
-                         std::filesystem::path(std::to_string(pid)).u8string() + u8".tmp";
-    return target.parent_path() / std::filesystem::path(name);
+}
+
+// Two processes of two machines (or containers) may share a folder and a process id.
+const std::string& process_token() {
+    static const std::string token = [] {
+        std::random_device rd;
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(rd()));
+        return std::string(hex);
+    }();
+    return token;
+}
+
+// The process id a temporary's name carries, or 0 for any other name.
+long temporary_owner(std::string_view name) {
+    if (name.ends_with(kept_end)) name.remove_suffix(kept_end.size());
+    if (!name.starts_with(".") || !name.ends_with(temporary_end)) return 0;
+    name.remove_suffix(temporary_end.size());
+    const size_t token_dot = name.rfind('.');
+    if (token_dot == std::string_view::npos) return 0;
+    name = name.substr(0, token_dot);
+    const size_t pid_dot = name.rfind('.');
+    if (pid_dot == std::string_view::npos) return 0;
+    const std::string_view digits = name.substr(pid_dot + 1);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    if (!name.substr(0, pid_dot + 1).ends_with(temporary_mark)) return 0;
+    return std::stol(std::string(digits));
+}
+
+bool process_exists(long pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;
+    CloseHandle(h);
+    return true;
+#else
+    // Another user's process answers "not permitted": it exists.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+} // namespace
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+    const std::string end = std::string(temporary_mark) + std::to_string(process_id()) + "." +
+                            process_token() + std::string(temporary_end);
+    const std::u8string whole = target.filename().u8string();
+    std::string name = "." + std::string(whole.begin(), whole.end());
+    const size_t room = longest_name - end.size() - kept_end.size();
+    if (name.size() > room) {
+        size_t cut = room;
+        // Cut between two characters, never inside one.
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    name += end;
+    return target.parent_path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::u8string u8 = it->path().filename().u8string();
+        const long owner =
+            temporary_owner(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+        if (owner <= 0 || owner == process_id() || process_exists(owner)) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 #ifdef _WIN32
@@ -217,6 +295,7 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 std::optional<Text> write_file_atomically(const std::filesystem::path& target,
                                           std::string_view content) {
     if (path_has_control_character(target)) return control_character_reason();
+    remove_stale_temporaries(target.parent_path());
     const std::filesystem::path temporary = temporary_path_for(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return system_error_text(errno);

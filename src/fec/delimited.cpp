@@ -259,12 +259,8 @@ bool valid_utf8(std::string_view s) {
 
 std::string system_reason(int err) { return file_error_reason(err); }
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
-    std::random_device rd;
-    std::filesystem::path name = target_.filename();
-    temp_ = target_;
-    temp_.replace_filename("." + name.string() + ".tmp" + std::to_string(rd()));
-}
+AtomicFile::AtomicFile(std::filesystem::path target)
+    : target_(std::move(target)), temp_(temporary_path_for(target_)) {}
 
 AtomicFile::~AtomicFile() {
     if (out_) std::fclose(out_);
@@ -285,6 +281,7 @@ bool AtomicFile::open(std::string& error) {
         error = "le dossier " + parent.string() + " n'existe pas";
         return false;
     }
+    remove_stale_temporaries(parent);
     out_ = std::fopen(temp_.c_str(), "wb");
     if (!out_) {
         error = system_reason(errno);

@@ -9,6 +9,10 @@
 #include <map>
 #include <thread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/file_io.h"
@@ -311,6 +315,90 @@ TEST_F(FileFaultsTest, FileCutShortWhileRead) {
                                 std::filesystem::directory_iterator()),
                   exports_before)
             << c.call;
+    }
+}
+
+// The temporary a process leaves when it is killed in the middle of a write (`kill -9`): made by a
+// child process through the file layer's own name, which dies at once.
+std::filesystem::path temporary_of_killed_process(const std::filesystem::path& target) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FILE* f = std::fopen(temporary_path_for(target).c_str(), "wb");
+        if (f) std::fputs("moitié", f);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // The same name as this process would use, with the child's process id.
+    std::string name = temporary_path_for(target).filename().string();
+    const std::string mine = "." + std::to_string(::getpid()) + ".";
+    name.replace(name.find(mine), mine.size(), "." + std::to_string(child) + ".");
+    return target.parent_path() / name;
+}
+
+// Temporaries of dead processes go at the next write in their folder; a live process's stay, and
+// so do the user's files, whatever their names.
+TEST_F(FileFaultsTest, TemporariesOfKilledProcessesAreRemovedAtTheNextWrite) {
+    restart();
+    const std::filesystem::path exports = dir / "Exports";
+    const std::filesystem::path dead_export = temporary_of_killed_process(exports / "tout.TXT");
+    const std::filesystem::path dead_kept =
+        std::filesystem::path(dead_export).concat(".old"); // the processed file's earlier copy
+    write_file(dead_kept, "ancien");
+    const std::filesystem::path dead_memory = temporary_of_killed_process(dir / memory_file());
+    ASSERT_TRUE(std::filesystem::exists(dead_export));
+    ASSERT_TRUE(std::filesystem::exists(dead_memory));
+    // The parent of this test is alive: its temporaries are another session's work in progress.
+    std::string live = temporary_path_for(exports / "autre.TXT").filename().string();
+    const std::string mine = "." + std::to_string(::getpid()) + ".";
+    live.replace(live.find(mine), mine.size(), "." + std::to_string(::getppid()) + ".");
+    write_file(exports / live, "en cours");
+    const std::vector<std::string> users = {".cache.orvane.tmp", "notes.12.tmp",
+                                            ".x.orvane.123.tmp", "a.orvane.1.abcdef01.tmp"};
+    for (const std::string& f : users) write_file(exports / f, "à moi");
+
+    write_file(dir / kFec, fec_file("100,00"));
+    evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]:FEC_EXPORT[\"tout\"]");
+    EXPECT_NE(shown().find("succès"), std::string::npos) << shown();
+    EXPECT_FALSE(std::filesystem::exists(dead_export));
+    EXPECT_FALSE(std::filesystem::exists(dead_kept));
+    EXPECT_TRUE(std::filesystem::exists(exports / live));
+    for (const std::string& f : users) EXPECT_TRUE(std::filesystem::exists(exports / f)) << f;
+    // The evaluation's own writes in the data folder (the current expression) swept it too.
+    EXPECT_FALSE(std::filesystem::exists(dead_memory));
+}
+
+// Names of 246 to 255 bytes are valid: the temporary beside them must be too.
+TEST_F(FileFaultsTest, LongestNamesGetATemporaryWithinTheLimit) {
+    const std::string accented = [] {
+        std::string s;
+        for (int k = 0; k < 125; ++k) s += "\xC3\xA9"; // é, two bytes each
+        return s;
+    }();
+    const std::pair<std::string, std::string> cases[] = {
+        {"FEC_EXPORT", std::string(251, 'x')}, // 255 bytes with ".TXT"
+        {"FEC_EXPORT", std::string(242, 'x')}, // 246 bytes
+        {"FEC_EXPORT", accented + "e"},        // 255 bytes, cut inside an "é" otherwise
+        {"FEC_SQL_EXPORT", std::string(251, 'y')},
+        {"CALC_POURCINT", std::string(251, 'z')},
+    };
+    restart();
+    write_file(dir / kFec, fec_file("100,00"));
+    write_file(dir / "port.TXT", "M;A;0.6\n");
+    evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+    for (const auto& [builtin, name] : cases) {
+        const std::string call = builtin == "FEC_EXPORT" ? "FEC_EXPORT[\"" + name + "\"]"
+                                 : builtin == "FEC_SQL_EXPORT"
+                                     ? "FEC_SQL_EXPORT[\"SELECT CompteNum\";\"" + name + "\"]"
+                                     : "CALC_POURCINT[\"port\";\"M\";\"" + name + "\"]";
+        const std::string line = evaluate(call);
+        EXPECT_EQ(line.rfind("Info", 0), 0u) << builtin << " " << name.size() << ": " << line;
+        EXPECT_TRUE(std::filesystem::exists(dir / "Exports" / (name + ".TXT"))) << builtin;
+        const std::string temporary =
+            temporary_path_for(dir / "Exports" / (name + ".TXT")).filename().string();
+        EXPECT_LE(temporary.size() + 4, 255u) << temporary;
+        EXPECT_TRUE(temporary.ends_with(".tmp"));
+        EXPECT_EQ(leftovers(), std::vector<std::string>()) << builtin;
     }
 }
 
