@@ -332,13 +332,11 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 
 #endif
 
+#ifdef _WIN32
+
 std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content) {
     if (path_has_control_character(path)) return control_character_reason();
-#ifdef _WIN32
     FILE* f = _wfopen(path.c_str(), L"ab");
-#else
-    FILE* f = std::fopen(path.c_str(), "ab");
-#endif
     if (!f) return system_error_text(errno);
     bool ok = !file_fault_due(FileStep::write) &&
               std::fwrite(content.data(), 1, content.size(), f) == content.size() &&
@@ -351,6 +349,43 @@ std::optional<Text> append_to_file(const std::filesystem::path& path, std::strin
     if (!ok) return system_error_text(err);
     return std::nullopt;
 }
+
+#else
+
+// An entry is appended whole or not at all: a disk that fills up half-way through it would leave
+// a torn entry, and the next one glued to it. The bytes go in one write; whatever part of them
+// reached the file is cut off again when the rest cannot follow.
+std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content) {
+    if (path_has_control_character(path)) return control_character_reason();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return system_error_text(errno);
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    size_t done = 0;
+    int err = 0;
+    while (done < content.size()) {
+        ssize_t n = file_fault_due(FileStep::write)
+                        ? -1
+                        : ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (err && done > 0 && sized) {
+        // Only when nobody else appended meanwhile: their entry must not go with ours.
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
+            (void)::ftruncate(fd, before.st_size);
+    }
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) return system_error_text(err);
+    return std::nullopt;
+}
+
+#endif
 
 std::optional<Text> sync_file(const std::filesystem::path& path) {
 #ifdef _WIN32
