@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 
@@ -32,6 +33,7 @@ std::function<void(const std::filesystem::path&)>& test_hook() {
 #ifndef _WIN32
 
 struct sigaction previous_action;
+uintptr_t page_size = 4096;
 
 // Runs on the thread whose read faulted. A fault in a watched mapping gets fresh zero pages from
 // the faulting page to the mapping's end (one fault per shrink, not one per page), and the read
@@ -42,10 +44,12 @@ void on_bus_error(int sig, siginfo_t* info, void* context) {
         const uintptr_t begin = w.begin.load(std::memory_order_acquire);
         const uintptr_t end = w.end.load(std::memory_order_acquire);
         if (begin == 0 || addr < begin || addr >= end) continue;
-        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const uintptr_t from = addr & ~(page - 1);
+        const uintptr_t from = addr & ~(page_size - 1);
+        // The interrupted code may be about to read errno.
+        const int saved_errno = errno;
         void* p = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        errno = saved_errno;
         if (p == MAP_FAILED) break;
         w.faulted.store(true, std::memory_order_release);
         return;
@@ -66,6 +70,8 @@ void on_bus_error(int sig, siginfo_t* info, void* context) {
 void install_handler() {
     static std::once_flag once;
     std::call_once(once, [] {
+        if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
+            page_size = static_cast<uintptr_t>(page);
         struct sigaction action {};
         action.sa_sigaction = on_bus_error;
         action.sa_flags = SA_SIGINFO;

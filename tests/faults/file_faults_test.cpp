@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -316,6 +317,32 @@ TEST_F(FileFaultsTest, FileCutShortWhileRead) {
                   exports_before)
             << c.call;
     }
+}
+
+// The same without any hook: a second thread cuts the file short and writes it again, over and
+// over, while it is loaded. Whatever moment the cut falls on, the program lives and each load
+// either succeeds or says why it did not.
+TEST_F(FileFaultsTest, FileRewrittenInPlaceDuringLoads) {
+    restart();
+    const std::string whole = long_fec_file();
+    write_file(dir / kFec, whole);
+    std::atomic<bool> done{false};
+    std::thread rewriter([&] {
+        while (!done) {
+            std::filesystem::resize_file(dir / kFec, 4096);
+            std::this_thread::yield();
+            write_file(dir / kFec, whole);
+        }
+    });
+    for (int k = 0; k < 12; ++k) {
+        const std::string line = evaluate("FEC_CHARGER[\"" + kFec + "\";\"v\"]");
+        EXPECT_TRUE(line.rfind("Info : FEC importé avec succès", 0) == 0 ||
+                    line.rfind("Erreur", 0) == 0)
+            << line;
+        evaluate("FEC_LIBERERTOUT[]");
+    }
+    done = true;
+    rewriter.join();
 }
 
 // The temporary a process leaves when it is killed in the middle of a write (`kill -9`): made by a
