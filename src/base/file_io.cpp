@@ -292,6 +292,24 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 
 #else
 
+namespace {
+
+// The whole of `content`, through as many writes as the system needs; `done` counts the bytes
+// that reached the file. The errno of the failure, or 0.
+int write_all(int fd, std::string_view content, size_t& done) {
+    while (done < content.size()) {
+        ssize_t n = file_fault_due(FileStep::write)
+                        ? -1
+                        : ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
 std::optional<Text> write_file_atomically(const std::filesystem::path& target,
                                           std::string_view content) {
     if (path_has_control_character(target)) return control_character_reason();
@@ -308,14 +326,7 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
     struct stat existing;
     if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
     size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = file_fault_due(FileStep::write)
-                        ? -1
-                        : ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : EIO);
-        done += static_cast<size_t>(n);
-    }
+    if (int err = write_all(fd, content, done)) return fail(err);
     if (file_fault_due(FileStep::fsync) || ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
@@ -362,18 +373,7 @@ std::optional<Text> append_to_file(const std::filesystem::path& path, std::strin
     struct stat before {};
     const bool sized = ::fstat(fd, &before) == 0;
     size_t done = 0;
-    int err = 0;
-    while (done < content.size()) {
-        ssize_t n = file_fault_due(FileStep::write)
-                        ? -1
-                        : ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    int err = write_all(fd, content, done);
     if (err && done > 0 && sized) {
         // Only when nobody else appended meanwhile: their entry must not go with ours.
         struct stat now {};
