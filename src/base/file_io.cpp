@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -201,21 +202,45 @@ const std::string& process_token() {
     return token;
 }
 
-// The process id a temporary's name carries, or 0 for any other name.
+// This machine's name as temporaries carry it: a folder shared over the network may hold the
+// temporaries of another machine's live processes, whose ids mean nothing here.
+const std::string& host_mark() {
+    static const std::string mark = [] {
+        char name[256] = {};
+#ifdef _WIN32
+        DWORD size = sizeof name;
+        if (!GetComputerNameA(name, &size)) name[0] = 0;
+#else
+        if (::gethostname(name, sizeof name - 1) != 0) name[0] = 0;
+#endif
+        std::string out;
+        for (const char* c = name; *c && out.size() < 32; ++c)
+            out.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-');
+        return out.empty() ? std::string("machine") : out;
+    }();
+    return mark;
+}
+
+// The process id a temporary of this machine carries in its name, or 0 for any other name.
 long temporary_owner(std::string_view name) {
     if (name.ends_with(kept_end)) name.remove_suffix(kept_end.size());
     if (!name.starts_with(".") || !name.ends_with(temporary_end)) return 0;
     name.remove_suffix(temporary_end.size());
-    const size_t token_dot = name.rfind('.');
-    if (token_dot == std::string_view::npos) return 0;
-    name = name.substr(0, token_dot);
-    const size_t pid_dot = name.rfind('.');
-    if (pid_dot == std::string_view::npos) return 0;
-    const std::string_view digits = name.substr(pid_dot + 1);
+    // From the end: the random part, the process id, the machine, the program.
+    auto last_part = [&name]() -> std::string_view {
+        const size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos) return {};
+        std::string_view part = name.substr(dot + 1);
+        name = name.substr(0, dot);
+        return part;
+    };
+    if (last_part().empty()) return 0;
+    const std::string_view digits = last_part();
     if (digits.empty() || digits.size() > 9 ||
         digits.find_first_not_of("0123456789") != std::string_view::npos)
         return 0;
-    if (!name.substr(0, pid_dot + 1).ends_with(temporary_mark)) return 0;
+    if (last_part() != host_mark() || !(std::string(name) + ".").ends_with(temporary_mark))
+        return 0;
     return std::stol(std::string(digits));
 }
 
@@ -234,8 +259,9 @@ bool process_exists(long pid) {
 } // namespace
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-    const std::string end = std::string(temporary_mark) + std::to_string(process_id()) + "." +
-                            process_token() + std::string(temporary_end);
+    const std::string end = std::string(temporary_mark) + host_mark() + "." +
+                            std::to_string(process_id()) + "." + process_token() +
+                            std::string(temporary_end);
     const std::u8string whole = target.filename().u8string();
     std::string name = "." + std::string(whole.begin(), whole.end());
     const size_t room = longest_name - end.size() - kept_end.size();

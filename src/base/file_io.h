@@ -33,13 +33,15 @@ std::filesystem::path with_extension_case_on_disk(const std::filesystem::path& r
 
 // The temporary file that stands beside `target` while it is being replaced. It lives in the same
 // folder so that the final rename never crosses file systems, and its name says whose it is:
-// ".{target's name}.orvane.{process id}.{random}.tmp", the random part drawn once per process.
+// ".{target's name}.orvane.{machine}.{process id}.{random}.tmp", the random part drawn once per
+// process.
 // A name too long for the file system loses the end of the target's name, never the rest, with
 // room left for the ".old" some writers add.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 // What `kill -9` or a power cut left behind: the temporaries of processes that no longer exist,
-// in `folder`, are removed. Those of a live process (this one, another session) are left alone.
+// in `folder`, are removed. Those of a live process (this one, another session) and those of
+// another machine are left alone.
 // Every writer calls it before it starts.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 

@@ -380,6 +380,12 @@ TEST_F(FileFaultsTest, TemporariesOfKilledProcessesAreRemovedAtTheNextWrite) {
     const std::string mine = "." + std::to_string(::getpid()) + ".";
     live.replace(live.find(mine), mine.size(), "." + std::to_string(::getppid()) + ".");
     write_file(exports / live, "en cours");
+    // A dead process's id, but another machine's: in a folder shared over the network, that
+    // process may well be alive.
+    std::string remote = dead_export.filename().string();
+    const size_t host = remote.find(".orvane.") + 8;
+    remote.replace(host, remote.find('.', host) - host, "autre-machine");
+    write_file(exports / remote, "en cours ailleurs");
     const std::vector<std::string> users = {".cache.orvane.tmp", "notes.12.tmp",
                                             ".x.orvane.123.tmp", "a.orvane.1.abcdef01.tmp"};
     for (const std::string& f : users) write_file(exports / f, "à moi");
@@ -390,6 +396,7 @@ TEST_F(FileFaultsTest, TemporariesOfKilledProcessesAreRemovedAtTheNextWrite) {
     EXPECT_FALSE(std::filesystem::exists(dead_export));
     EXPECT_FALSE(std::filesystem::exists(dead_kept));
     EXPECT_TRUE(std::filesystem::exists(exports / live));
+    EXPECT_TRUE(std::filesystem::exists(exports / remote));
     for (const std::string& f : users) EXPECT_TRUE(std::filesystem::exists(exports / f)) << f;
     // The evaluation's own writes in the data folder (the current expression) swept it too.
     EXPECT_FALSE(std::filesystem::exists(dead_memory));
