@@ -348,6 +348,8 @@ TEST_F(FileFaultsTest, FileRewrittenInPlaceDuringLoads) {
 // The temporary a process leaves when it is killed in the middle of a write (`kill -9`): made by a
 // child process through the file layer's own name, which dies at once.
 std::filesystem::path temporary_of_killed_process(const std::filesystem::path& target) {
+    // Named once before the fork, so that the child draws no random part of its own.
+    std::string name = temporary_path_for(target).filename().string();
     const pid_t child = ::fork();
     if (child == 0) {
         FILE* f = std::fopen(temporary_path_for(target).c_str(), "wb");
@@ -356,8 +358,7 @@ std::filesystem::path temporary_of_killed_process(const std::filesystem::path& t
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    // The same name as this process would use, with the child's process id.
-    std::string name = temporary_path_for(target).filename().string();
+    // The same name as this process uses, with the child's process id.
     const std::string mine = "." + std::to_string(::getpid()) + ".";
     name.replace(name.find(mine), mine.size(), "." + std::to_string(child) + ".");
     return target.parent_path() / name;
