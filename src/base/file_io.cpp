@@ -2,8 +2,12 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <random>
+#include <signal.h>
+#include <type_traits>
 
 #include "base/platform_text.h"
 #include "base/unicode.h"
@@ -113,6 +117,55 @@ bool file_fault_due(FileStep step) {
     return true;
 }
 
+bool has_control_character(std::u32string_view name) {
+    for (char32_t c : name)
+        if (c < 0x20) return true;
+    return false;
+}
+
+bool path_has_control_character(const std::filesystem::path& path) {
+    for (auto c : path.native())
+        if (static_cast<std::make_unsigned_t<decltype(c)>>(c) < 0x20) return true;
+    return false;
+}
+
+Text control_character_refusal(std::u32string_view who) {
+    return U"Erreur : " + Text(who) + U" : " + from_utf8(control_character_in_name_reason) + U".";
+}
+
+namespace {
+
+Text control_character_reason() { return from_utf8(control_character_in_name_reason); }
+
+} // namespace
+
+std::filesystem::path with_extension_case_on_disk(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path,
+                                                  size_t appended) {
+    const std::filesystem::path full = root.empty() || path.is_absolute() ? path : root / path;
+    std::error_code ec;
+    const auto wanted = path.filename().native();
+    if (appended == 0 || appended > wanted.size() || std::filesystem::exists(full, ec)) return path;
+    const size_t stem = wanted.size() - appended;
+    auto folded = [](auto c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const std::filesystem::path folder = full.has_parent_path() ? full.parent_path() : ".";
+    std::filesystem::path found;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().native();
+        if (name.size() != wanted.size() || name.compare(0, stem, wanted, 0, stem) != 0) continue;
+        bool same = true;
+        for (size_t i = stem; same && i < name.size(); ++i)
+            same = folded(name[i]) == folded(wanted[i]);
+        if (!same) continue;
+        if (!found.empty()) return path; // two candidates: guess neither
+        found = it->path().filename();
+    }
+    if (found.empty()) return path;
+    std::filesystem::path chosen = path;
+    return chosen.replace_filename(found);
+}
+
 Text path_text(const std::filesystem::path& path) {
     std::u8string u8 = path.u8string();
     return from_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
@@ -123,15 +176,116 @@ std::filesystem::path path_from_text(std::u32string_view text) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+namespace {
+
+constexpr std::string_view temporary_mark = ".orvane.";
+constexpr std::string_view temporary_end = ".tmp";
+constexpr std::string_view kept_end = ".old";
+constexpr size_t longest_name = 255; // bytes, on every file system the product meets
+
+long process_id() {
 #ifdef _WIN32
-    long pid = _getpid();
+    return _getpid();
 #else
-    long pid = ::getpid();
+    return ::getpid();
 #endif
-    std::u8string name = u8"." + target.filename().u8string() + u8"." +
-                         std::filesystem::path(std::to_string(pid)).u8string() + u8".tmp";
-    return target.parent_path() / std::filesystem::path(name);
+}
+
+// Two processes of two machines (or containers) may share a folder and a process id.
+const std::string& process_token() {
+    static const std::string token = [] {
+        std::random_device rd;
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(rd()));
+        return std::string(hex);
+    }();
+    return token;
+}
+
+// This machine's name as temporaries carry it: a folder shared over the network may hold the
+// temporaries of another machine's live processes, whose ids mean nothing here.
+const std::string& host_mark() {
+    static const std::string mark = [] {
+        char name[256] = {};
+#ifdef _WIN32
+        DWORD size = sizeof name;
+        if (!GetComputerNameA(name, &size)) name[0] = 0;
+#else
+        if (::gethostname(name, sizeof name - 1) != 0) name[0] = 0;
+#endif
+        std::string out;
+        for (const char* c = name; *c && out.size() < 32; ++c)
+            out.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-');
+        return out.empty() ? std::string("machine") : out;
+    }();
+    return mark;
+}
+
+// The process id a temporary of this machine carries in its name, or 0 for any other name.
+long temporary_owner(std::string_view name) {
+    if (name.ends_with(kept_end)) name.remove_suffix(kept_end.size());
+    if (!name.starts_with(".") || !name.ends_with(temporary_end)) return 0;
+    name.remove_suffix(temporary_end.size());
+    // From the end: the random part, the process id, the machine, the program.
+    auto last_part = [&name]() -> std::string_view {
+        const size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos) return {};
+        std::string_view part = name.substr(dot + 1);
+        name = name.substr(0, dot);
+        return part;
+    };
+    if (last_part().empty()) return 0;
+    const std::string_view digits = last_part();
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    if (last_part() != host_mark() || !(std::string(name) + ".").ends_with(temporary_mark))
+        return 0;
+    return std::stol(std::string(digits));
+}
+
+bool process_exists(long pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;
+    CloseHandle(h);
+    return true;
+#else
+    // Another user's process answers "not permitted": it exists.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+} // namespace
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+    const std::string end = std::string(temporary_mark) + host_mark() + "." +
+                            std::to_string(process_id()) + "." + process_token() +
+                            std::string(temporary_end);
+    const std::u8string whole = target.filename().u8string();
+    std::string name = "." + std::string(whole.begin(), whole.end());
+    const size_t room = longest_name - end.size() - kept_end.size();
+    if (name.size() > room) {
+        size_t cut = room;
+        // Cut between two characters, never inside one.
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    name += end;
+    return target.parent_path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::u8string u8 = it->path().filename().u8string();
+        const long owner =
+            temporary_owner(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+        if (owner <= 0 || owner == process_id() || process_exists(owner)) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 #ifdef _WIN32
@@ -164,8 +318,28 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 
 #else
 
+namespace {
+
+// The whole of `content`, through as many writes as the system needs; `done` counts the bytes
+// that reached the file. The errno of the failure, or 0.
+int write_all(int fd, std::string_view content, size_t& done) {
+    while (done < content.size()) {
+        ssize_t n = file_fault_due(FileStep::write)
+                        ? -1
+                        : ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
 std::optional<Text> write_file_atomically(const std::filesystem::path& target,
                                           std::string_view content) {
+    if (path_has_control_character(target)) return control_character_reason();
+    remove_stale_temporaries(target.parent_path());
     const std::filesystem::path temporary = temporary_path_for(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return system_error_text(errno);
@@ -178,14 +352,7 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
     struct stat existing;
     if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
     size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = file_fault_due(FileStep::write)
-                        ? -1
-                        : ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : EIO);
-        done += static_cast<size_t>(n);
-    }
+    if (int err = write_all(fd, content, done)) return fail(err);
     if (file_fault_due(FileStep::fsync) || ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
@@ -202,12 +369,11 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 
 #endif
 
-std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content) {
 #ifdef _WIN32
+
+std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content) {
+    if (path_has_control_character(path)) return control_character_reason();
     FILE* f = _wfopen(path.c_str(), L"ab");
-#else
-    FILE* f = std::fopen(path.c_str(), "ab");
-#endif
     if (!f) return system_error_text(errno);
     bool ok = !file_fault_due(FileStep::write) &&
               std::fwrite(content.data(), 1, content.size(), f) == content.size() &&
@@ -220,6 +386,32 @@ std::optional<Text> append_to_file(const std::filesystem::path& path, std::strin
     if (!ok) return system_error_text(err);
     return std::nullopt;
 }
+
+#else
+
+// An entry is appended whole or not at all: a disk that fills up half-way through it would leave
+// a torn entry, and the next one glued to it. The bytes go in one write; whatever part of them
+// reached the file is cut off again when the rest cannot follow.
+std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content) {
+    if (path_has_control_character(path)) return control_character_reason();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return system_error_text(errno);
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    size_t done = 0;
+    int err = write_all(fd, content, done);
+    if (err && done > 0 && sized) {
+        // Only when nobody else appended meanwhile: their entry must not go with ours.
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
+            (void)::ftruncate(fd, before.st_size);
+    }
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) return system_error_text(err);
+    return std::nullopt;
+}
+
+#endif
 
 std::optional<Text> sync_file(const std::filesystem::path& path) {
 #ifdef _WIN32
@@ -240,6 +432,7 @@ std::optional<Text> sync_file(const std::filesystem::path& path) {
 }
 
 FileContent read_whole_file(const std::filesystem::path& path, size_t max_bytes) {
+    if (path_has_control_character(path)) return {false, {}, control_character_reason()};
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return {false, {}, system_error_text(EISDIR)};
     errno = 0;

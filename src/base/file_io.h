@@ -2,17 +2,48 @@
 
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/text.h"
 
 namespace orv {
 
+// A name from a formula may hold a control character (U+0000 to U+001F). A NUL cuts the name where
+// it meets the system, so that another file (the constants file, the registers file) would be
+// written instead; the others make names nobody can type. Every built-in that names a file
+// refuses such a name before anything is opened, and every reader and writer below refuses the
+// path as well.
+bool has_control_character(std::u32string_view name);
+bool path_has_control_character(const std::filesystem::path& path);
+inline constexpr const char* control_character_in_name_reason =
+    "le nom de fichier contient un caractère de contrôle";
+// "Erreur : {who} : le nom de fichier contient un caractère de contrôle."
+Text control_character_refusal(std::u32string_view who);
+
+// The extensions the system appends to names (".TXT") are written for file systems that ignore
+// letter case: a call that works on one system must work on the other. When `path` (relative to
+// `root`, or absolute) does not exist and exactly one file of its folder differs from it only by
+// the case of the last `appended` characters of its name, that file's path, in the same form;
+// `path` otherwise. For names read only: a name written keeps the extension as it is appended.
+std::filesystem::path with_extension_case_on_disk(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path,
+                                                  size_t appended);
+
 // The temporary file that stands beside `target` while it is being replaced. It lives in the same
-// folder so that the final rename never crosses file systems.
+// folder so that the final rename never crosses file systems, and its name says whose it is:
+// ".{target's name}.orvane.{machine}.{process id}.{random}.tmp", the random part drawn once per
+// process.
+// A name too long for the file system loses the end of the target's name, never the rest, with
+// room left for the ".old" some writers add.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+
+// What `kill -9` or a power cut left behind: the temporaries of processes that no longer exist,
+// in `folder`, are removed. Those of a live process (this one, another session) and those of
+// another machine are left alone.
+// Every writer calls it before it starts.
+void remove_stale_temporaries(const std::filesystem::path& folder);
 
 // For the files that hold the user's work: the content goes to a temporary file beside the
 // target, is flushed to disk, and only then renamed over the target. A failure at any step leaves

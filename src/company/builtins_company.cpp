@@ -170,6 +170,7 @@ NumberAndFolder number_and_folder(const BuiltinCall& call, std::u32string_view k
     if (!number) return {{}, {}, number.failure};
     Argument folder = call.argument(1, ArgumentReport::evaluation_message);
     if (!folder) return {{}, {}, folder.failure};
+    if (auto refused = call.refuse_control_characters(folder.value)) return {{}, {}, refused};
     NumberAndFolder out{text_argument(number.value), text_argument(folder.value), std::nullopt};
     if (out.number.size() != length)
         out.failure =
@@ -222,8 +223,13 @@ CallResult builtin_calc_pourcint(const BuiltinCall& call) {
     if (!mother) return *mother.failure;
     Argument output = call.argument(2, ArgumentReport::evaluation_message);
     if (!output) return *output.failure;
+    for (const Argument* named : {&holdings, &output})
+        if (auto refused = call.refuse_control_characters(named->value)) return *refused;
+    const Text holdings_name = text_argument(holdings.value);
+    const Text holdings_txt = with_txt_extension(holdings_name);
     const std::filesystem::path holdings_file =
-        path_from_text(with_txt_extension(text_argument(holdings.value)));
+        with_extension_case_on_disk(call.ctx.workspace.root, path_from_text(holdings_txt),
+                                    holdings_txt.size() - holdings_name.size());
     const std::filesystem::path output_file = export_path(output.value);
     return guarded(call, [&]() -> CallResult {
         std::optional<Text> failure = calc_pourcint(holdings_file, text_argument(mother.value),

@@ -54,6 +54,8 @@ CallResult builtin_accdb_sql_export(const BuiltinCall& c) {
                       U"requete_sql et fichier_export");
     std::array<Text, 3> t;
     if (auto failure = evaluated(c, t)) return *failure;
+    for (const Text* named : {&t[0], &t[2]})
+        if (auto refused = c.refuse_control_characters(*named)) return *refused;
     const std::filesystem::path& root = c.ctx.workspace.root;
     try {
         return shown(c, accdb_sql_export(c.name,
@@ -71,6 +73,8 @@ CallResult builtin_accdb_dossier_sql_export(const BuiltinCall& c) {
                       U"bdd_accdb, requete_sql et fichier_export");
     std::array<Text, 4> t;
     if (auto failure = evaluated(c, t)) return *failure;
+    for (const Text* named : {&t[0], &t[1], &t[3]})
+        if (auto refused = c.refuse_control_characters(*named)) return *refused;
     const std::filesystem::path& root = c.ctx.workspace.root;
     try {
         return shown(

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/file_io.h"
 #include "base/unicode.h"
 #include "engine/display.h"
 #include "engine/rewriting.h"
@@ -62,6 +63,11 @@ Argument BuiltinCall::argument(size_t k, ArgumentReport report) const {
     Text shown = echo(report == ArgumentReport::as_written ? args[k] : text_form(r.value));
     return {NoValue{}, fail_within(U"Erreur résolution argument {argument} de la fonction {name}",
                                    {{U"argument", shown}})};
+}
+
+std::optional<CallResult> BuiltinCall::refuse_control_characters(const Value& file_name) const {
+    if (!has_control_character(text_form(file_name))) return std::nullopt;
+    return CallResult{control_character_refusal(name), true};
 }
 
 CallResult BuiltinCall::info(std::u32string_view pattern) const { return done(message(pattern)); }

@@ -65,6 +65,10 @@ struct BuiltinCall {
     EvalResult evaluate(size_t k) const { return evaluate(args[k]); }
     Argument argument(size_t k, ArgumentReport report) const;
 
+    // A file or folder name whose text holds a control character: the file layer's refusal, to
+    // return before anything is opened. Nothing for any other name.
+    std::optional<CallResult> refuse_control_characters(const Value& file_name) const;
+
     // Shows the Info message on the result line, then lets the rest of the expression go on.
     CallResult info(std::u32string_view pattern) const;
     // The same for a message already filled in: it must not be expanded a second time.

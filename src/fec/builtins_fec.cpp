@@ -1,5 +1,6 @@
 #include "fec/builtins_fec.h"
 
+#include "base/file_io.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "engine/display.h"
@@ -47,6 +48,7 @@ CallResult builtin_fec_charger(FecState& fec, const BuiltinCall& call) {
     if (!path) return *path.failure;
     Argument version = call.argument(1, ArgumentReport::evaluation_message);
     if (!version) return *version.failure;
+    if (auto refused = call.refuse_control_characters(path.value)) return *refused;
     return fec_charger(fec, call.ctx, text_form(unquoted(path.value)), version.value);
 }
 
@@ -55,6 +57,7 @@ CallResult builtin_fec_export(FecState& fec, const BuiltinCall& call) {
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument name = call.argument(0, ArgumentReport::evaluation_message);
     if (!name) return *name.failure;
+    if (auto refused = call.refuse_control_characters(name.value)) return *refused;
     const std::filesystem::path path = export_path(name.value);
     const FecTable& table = multifec_of(fec);
     ProgressStep step(call.ctx.state.progress, U"Export", table.rows());
@@ -70,6 +73,7 @@ CallResult builtin_fec_export_lignes_non_communes(FecState& fec, const BuiltinCa
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument name = call.argument(0, ArgumentReport::evaluation_message);
     if (!name) return *name.failure;
+    if (auto refused = call.refuse_control_characters(name.value)) return *refused;
     const std::filesystem::path path = export_path(name.value);
     const FecTable& table = multifec_of(fec);
     if (table.columns().empty()) return call.fail(U"Erreur : {name} : MULTIFEC est vide.");
@@ -114,10 +118,13 @@ CallResult builtin_multifec_charger(FecState& fec, const BuiltinCall& call) {
         return call.fail(U"Erreur : La fonction {name} nécessite qu'un seul argument : nom_fchier");
     Argument arg = call.argument(0, ArgumentReport::evaluation_message);
     if (!arg) return *arg.failure;
+    if (auto refused = call.refuse_control_characters(arg.value)) return *refused;
     Text name = slashed_unquoted(arg.value);
     if (name.empty()) return call.fail(U"Erreur : {name} : Aucun fichier spécifié");
-    name = with_txt_extension(std::move(name));
-    const std::filesystem::path path(to_utf8(name));
+    const Text completed = with_txt_extension(name);
+    const std::filesystem::path path = with_extension_case_on_disk(
+        call.ctx.workspace.root, path_from_text(completed), completed.size() - name.size());
+    name = path_text(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(call.ctx.workspace.at(path), ec))
         return call.fail(U"Erreur : {name} : Le fichier {nom_fichier} n'existe pas.",

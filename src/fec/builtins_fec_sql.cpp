@@ -20,6 +20,7 @@ CallResult builtin_fec_sql_export(FecState& fec, const BuiltinCall& call) {
             U"Erreur : La fonction {name} nécessite deux arguments : requête et nom_fichier");
     Argument name = call.argument(1, ArgumentReport::evaluation_message);
     if (!name) return *name.failure;
+    if (auto refused = call.refuse_control_characters(name.value)) return *refused;
     return guarded(call, [&]() -> CallResult {
         const std::filesystem::path path = call.ctx.workspace.at(export_path(name.value));
         MarkEvaluator evaluate = [&call](std::u32string_view e) { return call.evaluate(e); };
@@ -35,6 +36,7 @@ CallResult builtin_fec_renumecr(const BuiltinCall& call) {
         return call.fail(U"Erreur : La fonction {name} ne nécessite qu'un seul argument : nom_fec");
     Argument arg = call.argument(0, ArgumentReport::evaluation_message);
     if (!arg) return *arg.failure;
+    if (auto refused = call.refuse_control_characters(arg.value)) return *refused;
     return guarded(call, [&]() -> CallResult {
         RenumFailure failure;
         if (!RENUM_FEC_ouvrir_fichier(call.ctx.workspace.root,
@@ -51,6 +53,7 @@ CallResult builtin_fec_export_e258_caisse_sldquotid(FecState& fec, const Builtin
                          U"nom_fchier_export");
     Argument arg = call.argument(0, ArgumentReport::evaluation_message);
     if (!arg) return *arg.failure;
+    if (auto refused = call.refuse_control_characters(arg.value)) return *refused;
     return guarded(call, [&]() -> CallResult {
         Text file = slashed_unquoted(arg.value);
         if (file.empty()) file = call.name;

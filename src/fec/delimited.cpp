@@ -13,11 +13,25 @@
 
 namespace orv {
 
+namespace {
+
+long long modification_ns(const struct stat& st) {
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
 MappedFile::~MappedFile() {
+    guard_.release();
     if (mapped_) ::munmap(const_cast<char*>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
+    if (path_has_control_character(path)) {
+        error = control_character_in_name_reason;
+        return false;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = system_reason(errno);
@@ -32,16 +46,18 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
         ::close(fd);
         return false;
     }
+    // Kept open: its size and date at the end of the reading tell whether it changed meanwhile.
+    fd_ = fd;
+    mtime_ns_ = modification_ns(st);
     size_ = static_cast<size_t>(st.st_size);
     if (size_ == 0) {
-        ::close(fd);
         data_ = "";
+        run_mapping_test_hook(path);
         return true;
     }
     // Faulting the pages in at once costs far less than one fault per page while parsing.
     void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     int err = errno;
-    ::close(fd);
     if (p == MAP_FAILED) {
         error = system_reason(err);
         size_ = 0;
@@ -50,7 +66,17 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
     ::madvise(p, size_, MADV_SEQUENTIAL);
     data_ = static_cast<const char*>(p);
     mapped_ = true;
+    guard_.watch(data_, size_);
+    run_mapping_test_hook(path);
     return true;
+}
+
+bool MappedFile::changed() const {
+    if (guard_.faulted()) return true;
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return true;
+    return static_cast<size_t>(st.st_size) != size_ || modification_ns(st) != mtime_ns_;
 }
 
 std::string_view first_line(std::string_view data, size_t& next_pos) {
@@ -233,12 +259,8 @@ bool valid_utf8(std::string_view s) {
 
 std::string system_reason(int err) { return file_error_reason(err); }
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
-    std::random_device rd;
-    std::filesystem::path name = target_.filename();
-    temp_ = target_;
-    temp_.replace_filename("." + name.string() + ".tmp" + std::to_string(rd()));
-}
+AtomicFile::AtomicFile(std::filesystem::path target)
+    : target_(std::move(target)), temp_(temporary_path_for(target_)) {}
 
 AtomicFile::~AtomicFile() {
     if (out_) std::fclose(out_);
@@ -249,12 +271,17 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::open(std::string& error) {
+    if (path_has_control_character(target_)) {
+        error = control_character_in_name_reason;
+        return false;
+    }
     std::error_code ec;
     std::filesystem::path parent = target_.parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
         error = "le dossier " + parent.string() + " n'existe pas";
         return false;
     }
+    remove_stale_temporaries(parent);
     out_ = std::fopen(temp_.c_str(), "wb");
     if (!out_) {
         error = system_reason(errno);

@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/mapping_guard.h"
+
 // Reading ";", tab or "|" separated files: the FEC, the journal types file, multi-FEC files.
 
 namespace orv {
 
 // A read-only view of a whole file, memory-mapped so that a load of hundreds of megabytes never
-// copies the file.
+// copies the file. Another program may shrink or rewrite the file meanwhile: the reader asks
+// `changed()` once it has read what it needs, and throws it all away when true.
 class MappedFile {
   public:
     MappedFile() = default;
@@ -24,11 +27,16 @@ class MappedFile {
     // Nothing when the file cannot be opened or read; `error` then says why.
     bool open(const std::filesystem::path& path, std::string& error);
     std::string_view bytes() const { return {data_, size_}; }
+    // The file was cut short, grew or was rewritten in place since it was opened.
+    bool changed() const;
 
   private:
     const char* data_ = nullptr;
     size_t size_ = 0;
     bool mapped_ = false;
+    int fd_ = -1;
+    long long mtime_ns_ = 0;
+    MappingGuard guard_;
 };
 
 // Splits records: fields may be enclosed in double quotes (holding separators and line breaks, a

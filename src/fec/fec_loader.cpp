@@ -217,11 +217,11 @@ Text write_anomalies(const Workspace& ws, const FecAnomalies& anomalies, const s
         std::filesystem::remove(ws.at(path), ec);
         return {};
     }
-    const Text n = from_ascii(std::to_string(anomalies.count));
+    const Text n = from_ascii(anomaly_count_words(anomalies.count));
     if (auto failure = write_file_atomically(ws.at(path), anomalies_text(anomalies)))
-        return U" (" + n + U" anomalies : leur liste n'a pas pu être écrite dans " +
+        return U" (" + n + U" : leur liste n'a pas pu être écrite dans " +
                from_utf8(path.string()) + U" : " + *failure + U")";
-    return U" (" + n + U" anomalies : voir " + from_utf8(path.string()) + U")";
+    return U" (" + n + U" : voir " + from_utf8(path.string()) + U")";
 }
 
 } // namespace
@@ -233,6 +233,10 @@ std::filesystem::path anomalies_file_path(const std::string& fec_name) {
     return processed.parent_path() / std::filesystem::path(name + " anomalies.txt");
 }
 
+std::string anomaly_count_words(size_t count) {
+    return std::to_string(count) + (count == 1 ? " anomalie" : " anomalies");
+}
+
 std::string anomalies_text(const FecAnomalies& anomalies) {
     std::string out = "Ligne;Colonne;Valeur lue;Valeur retenue\n";
     for (const FecAnomaly& a : anomalies.listed) {
@@ -242,9 +246,10 @@ std::string anomalies_text(const FecAnomalies& anomalies) {
             read.insert(at, 1, '"');
         out += std::to_string(a.line) + ";" + a.column + ";\"" + read + "\";" + a.kept + "\n";
     }
-    if (anomalies.count > anomalies.listed.size())
-        out += "... et " + std::to_string(anomalies.count - anomalies.listed.size()) +
-               " autres anomalies non listées\n";
+    if (const size_t more = anomalies.count - anomalies.listed.size(); more == 1)
+        out += "... et 1 autre anomalie non listée\n";
+    else if (more > 1)
+        out += "... et " + std::to_string(more) + " autres anomalies non listées\n";
     return out;
 }
 
@@ -263,13 +268,23 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
         out.error = U"Erreur : FEC non reconnu.";
         return out;
     }
+    // Whatever the reading made of a file that changed under it is thrown away, its refusal too.
+    auto changed = [&] {
+        if (!mapped.changed()) return false;
+        out.error = fail_text(prefix + " : " + file_changed_while_reading + ".");
+        return true;
+    };
     std::optional<line_reading::Header> header =
         line_reading::read_header(mapped.bytes(), *separator, prefix, out.error);
-    if (!header) return out;
+    if (!header) {
+        changed();
+        return out;
+    }
     prepare_heap_for_load();
     try {
         line_reading::Half lines =
             line_reading::read_lines(mapped.bytes(), *header, *separator, prefix, progress);
+        if (changed()) return out;
         if (!lines.error.empty()) {
             out.error = std::move(lines.error);
             return out;

@@ -106,6 +106,8 @@ struct FecAnomalies {
 };
 // Exports/FEC ORV {name} with " anomalies.txt" for its extension.
 std::filesystem::path anomalies_file_path(const std::string& fec_name);
+// "1 anomalie", "2 anomalies": the count as the success message gives it.
+std::string anomaly_count_words(size_t count);
 // The list as written to that file (UTF-8, ";" separated, one line per cell).
 std::string anomalies_text(const FecAnomalies& anomalies);
 

@@ -234,10 +234,14 @@ bool RENUM_FEC_trier_fichier(const std::filesystem::path& path, RenumFile& file,
         failure.reason = "lecture impossible du fichier " + name + " (" + reason + ")";
         return false;
     }
-    if (!parse_renum_file(decode_fec_text(mapped.bytes()), static_cast<char>((*sep_text)[0]), name,
-                          file, failure) ||
-        !find_renum_columns(file, name, cols, failure))
+    const bool parsed = parse_renum_file(decode_fec_text(mapped.bytes()),
+                                         static_cast<char>((*sep_text)[0]), name, file, failure);
+    // Whatever was read from a file that changed meanwhile is thrown away, its refusal too.
+    if (mapped.changed()) {
+        failure.reason = name + " : " + file_changed_while_reading;
         return false;
+    }
+    if (!parsed || !find_renum_columns(file, name, cols, failure)) return false;
     sort_records(file, cols, sorted);
     return true;
 }

@@ -58,7 +58,7 @@ void push_value(Column& column, sqlite3_stmt* stmt, int k) {
 
 } // namespace
 
-SqlResult run_query(sqlite3* db, std::string_view query) {
+SqlResult run_query(sqlite3* db, std::string_view query, const std::function<bool()>& stop) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail) !=
@@ -88,6 +88,7 @@ SqlResult run_query(sqlite3* db, std::string_view query) {
             }
         for (int k = 0; k < ncols; ++k) push_value(columns[static_cast<size_t>(k)], stmt.get(), k);
         ++rows;
+        if (stop && stop()) return {std::nullopt, {}};
     }
     if (rc != SQLITE_DONE) return {std::nullopt, sqlite3_errmsg(db)};
     if (rows == 0)
@@ -128,7 +129,7 @@ SqlExportOutcome fec_sql_export(const FecTable& table, std::u32string_view query
         sqlite3_progress_handler(
             db.get(), 4096,
             [](void* p) { return static_cast<Progress*>(p)->should_stop(0) ? 1 : 0; }, progress);
-        result = run_query(db.get(), query);
+        result = run_query(db.get(), query, [progress] { return progress->should_stop(0); });
         if (progress->interrupted()) return {false, Text(interruption_message)};
     }
     if (!result.table) return sql_failure(result.error);
@@ -136,6 +137,7 @@ SqlExportOutcome fec_sql_export(const FecTable& table, std::u32string_view query
     TableTextOptions options;
     options.progress = progress;
     TableTextResult written = export_table_text(*result.table, nullptr, path, options);
+    if (progress->interrupted()) return {false, Text(interruption_message)};
     if (!written.ok) return {false, from_utf8(table_text_failure(written, path))};
     return {true, Text()};
 }

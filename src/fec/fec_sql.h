@@ -46,7 +46,10 @@ struct SqlResult {
     std::optional<FecTable> table;
     std::string error;
 };
-SqlResult run_query(sqlite3* db, std::string_view query_utf8);
+// `stop`, when given, is asked after every row: SQLite's own handler counts instructions, and one
+// instruction may build a cell of hundreds of megabytes. A stop ends the reading with no table.
+SqlResult run_query(sqlite3* db, std::string_view query_utf8,
+                    const std::function<bool()>& stop = {});
 
 // The whole of FEC_SQL_EXPORT after the argument checks: rewriting, the empty-table check, the
 // query and the ";"-separated ISO-8859-1 export at `path`. The Info message's text is left to the

@@ -338,10 +338,10 @@ bool read_multifec_lines(DelimitedReader& reader, MultiFecColumns& c,
 
 } // namespace
 
-MultiFecRead read_multifec_file(const std::filesystem::path& path) {
+namespace {
+
+MultiFecRead read_mapped_multifec(const MappedFile& mapped, const std::filesystem::path& path) {
     MultiFecRead out;
-    MappedFile mapped;
-    if (!mapped.open(path, out.error)) return out;
     // The exports write ISO-8859-1, but the lines without a twin are written in UTF-8: bytes that
     // are valid UTF-8 and not all ASCII are read as UTF-8, anything else as ISO-8859-1.
     const bool utf8 = !is_ascii(mapped.bytes()) && valid_utf8(mapped.bytes());
@@ -362,12 +362,27 @@ MultiFecRead read_multifec_file(const std::filesystem::path& path) {
     try {
         MultiFecColumns columns = plan_multifec_columns(std::move(names));
         columns.utf8 = utf8;
-        if (read_multifec_lines(reader, columns, path, out))
+        if (read_multifec_lines(reader, columns, path, out) && !mapped.changed())
             out.table = assemble_multifec_table(columns);
     } catch (const std::bad_alloc&) {
         out.error = "mémoire insuffisante";
     } catch (const std::length_error&) {
         out.error = "trop de textes différents";
+    }
+    return out;
+}
+
+} // namespace
+
+MultiFecRead read_multifec_file(const std::filesystem::path& path) {
+    MappedFile mapped;
+    MultiFecRead out;
+    if (!mapped.open(path, out.error)) return out;
+    out = read_mapped_multifec(mapped, path);
+    // Whatever was read from a file that changed meanwhile is thrown away, its refusal too.
+    if (mapped.changed()) {
+        out = MultiFecRead();
+        out.error = path.string() + " : " + file_changed_while_reading;
     }
     return out;
 }

@@ -105,11 +105,17 @@ bool is_processed_comma_column(std::string_view name) {
 struct EncodedTexts {
     std::string bytes;
     std::vector<uint64_t> offsets{0};
-    std::vector<uint8_t> bad; // 1 when the text cannot be encoded
+    // 1 when the text is encoded as it is written instead: it cannot be encoded (the writing then
+    // says where), or it is a large cell, which is not worth holding twice.
+    std::vector<uint8_t> bad;
     std::string_view at(uint32_t code) const {
         return {bytes.data() + offsets[code], offsets[code + 1] - offsets[code]};
     }
 };
+
+// A cell longer than this goes out in pieces of this size, the stop asked between them: a query
+// can make a cell of hundreds of megabytes, seconds of writing.
+constexpr size_t kCellPiece = size_t(1) << 20;
 
 class Writer {
   public:
@@ -120,6 +126,7 @@ class Writer {
     void raw(std::string_view bytes) { buf_.append(bytes); }
     // The output's bytes of a text, into `out`; false when it cannot be encoded.
     bool encode(std::string_view utf8, std::string& out, std::string& bad) {
+        if (utf8.size() > kCellPiece) return false;
         std::string saved;
         saved.swap(buf_);
         bool ok = text(utf8, bad);
@@ -142,18 +149,27 @@ class Writer {
                 quote = true;
                 break;
             }
-        if (!quote) {
-            buf_.append(bytes);
-            return true;
+        if (quote) buf_.push_back('"');
+        for (size_t at = 0; at < bytes.size() && !stopped_; at += kCellPiece) {
+            const std::string_view piece = bytes.substr(at, kCellPiece);
+            if (!quote) {
+                buf_.append(piece);
+            } else {
+                for (char c : piece) {
+                    if (c == '"') buf_.push_back('"');
+                    buf_.push_back(c);
+                }
+            }
+            if (bytes.size() > kCellPiece) {
+                flush();
+                stopped_ = opt_.progress && opt_.progress->should_stop(0);
+            }
         }
-        buf_.push_back('"');
-        for (char c : bytes) {
-            if (c == '"') buf_.push_back('"');
-            buf_.push_back(c);
-        }
-        buf_.push_back('"');
+        if (quote) buf_.push_back('"');
         return true;
     }
+    // The person stopped the writing inside a large cell.
+    bool stopped() const { return stopped_; }
     void number(double d, bool comma) {
         if (std::isnan(d) && !opt_.processed_file) return;
         char tmp[40];
@@ -208,6 +224,7 @@ class Writer {
     const TableTextOptions& opt_;
     std::string buf_;
     std::string scratch_;
+    bool stopped_ = false;
 };
 
 } // namespace
@@ -270,6 +287,11 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
                 if (!w.text(t, bad)) {
                     result.ok = false;
                     result.fault = EncodingFault{row, col.name(), std::string(t), bad};
+                    return result;
+                }
+                if (w.stopped()) {
+                    result.ok = false;
+                    result.error = to_utf8(interruption_message);
                     return result;
                 }
                 break;

@@ -10,6 +10,7 @@
 #include "base/workspace_paths.h"
 #include "engine/builtin_frame.h"
 #include "engine/display.h"
+#include "engine/export_names.h"
 #include "engine/text_form.h"
 #include "workspace/expression_files.h"
 #include "workspace/journal.h"
@@ -33,6 +34,7 @@ CallResult load(NestedRequests& nested, const BuiltinCall& c, bool run) {
                       U"chemin_fchier_EXP");
     Argument path = c.argument(0, ArgumentReport::evaluation_message);
     if (!path) return *path.failure;
+    if (auto refused = c.refuse_control_characters(path.value)) return *refused;
     if (run && !nested.admit()) return {runaway_message(c), true};
 
     ExpressionLoad loaded = charger_expression(c.ctx.workspace, c.ctx.frontend,
@@ -98,13 +100,20 @@ CallResult open_or_create(WorkspaceState& state, const BuiltinCall& c, bool crea
     if (!id) return *id.failure;
     Argument path_value = c.argument(1, ArgumentReport::evaluation_message);
     if (!path_value) return *path_value.failure;
+    if (auto refused = c.refuse_control_characters(path_value.value)) return *refused;
     const Text id_text = text_form(id.value);
     if (!create && find_text_file(state, id.value))
         return c.fail(U"Erreur : {name} : L'identifiant {id_fichier} est déjà associé à un fichier "
                       U"ouvert.",
                       {{U"id_fichier", id_text}});
     const Text path = ftxt_path(text_form(path_value.value));
-    auto opened = open_text_file(c.ctx.workspace, path_from_text(path), create);
+    const Text given = remove_char(text_form(path_value.value), U'"');
+    const size_t appended = with_txt_extension(given).size() - given.size();
+    auto opened = open_text_file(
+        c.ctx.workspace,
+        create ? path_from_text(path)
+               : with_extension_case_on_disk(c.ctx.workspace.root, path_from_text(path), appended),
+        create);
     if (auto failure = std::get_if<Text>(&opened))
         return c.fail(create ? U"Erreur lors de la création du fichier (fonction {name}) : {e}"
                              : U"Erreur lors de l'ouverture du fichier (fonction {name}) : {e}",

@@ -4,15 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/file_io.h"
+#include "base/mapping_guard.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
+#include "fec/fec_store.h"
 #include "session/operations.h"
 #include "session/session.h"
 #include "support/scripted_frontend.h"
@@ -266,6 +274,186 @@ TEST_F(FileFaultsTest, FecCheckOutputs) {
               return shown();
           },
           files});
+}
+
+// A FEC of many lines: past the size the loader reads on two threads.
+std::string long_fec_file() {
+    std::string text = fec_file("100,00");
+    for (int k = 2; k <= 12000; ++k) {
+        const std::string n = std::to_string(k);
+        text += "VE\tVentes\t" + n + "\t20230105\t607000\tAchats\t\t\tP" + n +
+                "\t\tLigne\t100,00\t0,00\t\t\t20231231\r\n" + "VE\tVentes\t" + n +
+                "\t20230105\t401000\tFournisseur\t\t\tP" + n +
+                "\t\tLigne\t0,00\t100,00\t\t\t20231231\r\n";
+    }
+    return text;
+}
+
+// Another program cuts the file short while it is read (a re-export, a sync client): the reader
+// must say so, naming the file, and neither load nor write anything.
+TEST_F(FileFaultsTest, FileCutShortWhileRead) {
+    struct Case {
+        const char* call;
+        const char* file;
+        size_t keep; // bytes left once cut
+    };
+    const Case cases[] = {
+        {"FEC_CHARGER[\"123456789FEC20231231.txt\";\"v2\"]", "123456789FEC20231231.txt", 100},
+        {"FEC_CHARGER[\"123456789FEC20231231.txt\";\"v2\"]", "123456789FEC20231231.txt", 900000},
+        {"MULTIFEC_CHARGER[\"tout\"]", "tout.TXT", 5000},
+        {"FEC_RENUMECR[\"123456789FEC20231231.txt\"]", "123456789FEC20231231.txt", 5000},
+    };
+    for (const Case& c : cases) {
+        restart();
+        write_file(dir / kFec, long_fec_file());
+        evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+        ASSERT_NE(shown().find("succès"), std::string::npos) << shown();
+        evaluate("FEC_EXPORT[\"Exports/tout\"]");
+        std::filesystem::rename(dir / "Exports/tout.TXT", dir / "tout.TXT");
+        const std::string processed = read_file(dir / ("Exports/FEC ORV " + kFec));
+        const size_t rows = multifec_of(session->fec).rows();
+        const auto exports_before =
+            std::distance(std::filesystem::directory_iterator(dir / "Exports"),
+                          std::filesystem::directory_iterator());
+
+        set_mapping_test_hook([&](const std::filesystem::path& mapped) {
+            if (mapped.filename() != c.file) return;
+            std::thread cut([&] { std::filesystem::resize_file(mapped, c.keep); });
+            cut.join();
+        });
+        const std::string message = evaluate(c.call);
+        set_mapping_test_hook(nullptr);
+
+        EXPECT_NE(message.find("le fichier a changé pendant la lecture"), std::string::npos)
+            << c.call << " " << c.keep << ": " << message;
+        EXPECT_NE(message.find(c.file), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("Erreur", 0), 0u) << message;
+        EXPECT_EQ(multifec_of(session->fec).rows(), rows) << c.call;
+        EXPECT_EQ(read_file(dir / ("Exports/FEC ORV " + kFec)), processed) << c.call;
+        EXPECT_FALSE(std::filesystem::exists(dir / ("Exports/NouveauEcrNum_" + kFec))) << c.call;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Exports"),
+                                std::filesystem::directory_iterator()),
+                  exports_before)
+            << c.call;
+    }
+}
+
+// The same without any hook: a second thread cuts the file short and writes it again, over and
+// over, while it is loaded. Whatever moment the cut falls on, the program lives and each load
+// either succeeds or says why it did not.
+TEST_F(FileFaultsTest, FileRewrittenInPlaceDuringLoads) {
+    restart();
+    const std::string whole = long_fec_file();
+    write_file(dir / kFec, whole);
+    std::atomic<bool> done{false};
+    std::thread rewriter([&] {
+        while (!done) {
+            std::filesystem::resize_file(dir / kFec, 4096);
+            std::this_thread::yield();
+            write_file(dir / kFec, whole);
+        }
+    });
+    for (int k = 0; k < 12; ++k) {
+        const std::string line = evaluate("FEC_CHARGER[\"" + kFec + "\";\"v\"]");
+        EXPECT_TRUE(line.rfind("Info : FEC importé avec succès", 0) == 0 ||
+                    line.rfind("Erreur", 0) == 0)
+            << line;
+        evaluate("FEC_LIBERERTOUT[]");
+    }
+    done = true;
+    rewriter.join();
+}
+
+// The temporary a process leaves when it is killed in the middle of a write (`kill -9`): made by a
+// child process through the file layer's own name, which dies at once.
+std::filesystem::path temporary_of_killed_process(const std::filesystem::path& target) {
+    // Named once before the fork, so that the child draws no random part of its own.
+    std::string name = temporary_path_for(target).filename().string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FILE* f = std::fopen(temporary_path_for(target).c_str(), "wb");
+        if (f) std::fputs("moitié", f);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // The same name as this process uses, with the child's process id.
+    const std::string mine = "." + std::to_string(::getpid()) + ".";
+    name.replace(name.find(mine), mine.size(), "." + std::to_string(child) + ".");
+    return target.parent_path() / name;
+}
+
+// Temporaries of dead processes go at the next write in their folder; a live process's stay, and
+// so do the user's files, whatever their names.
+TEST_F(FileFaultsTest, TemporariesOfKilledProcessesAreRemovedAtTheNextWrite) {
+    restart();
+    const std::filesystem::path exports = dir / "Exports";
+    const std::filesystem::path dead_export = temporary_of_killed_process(exports / "tout.TXT");
+    const std::filesystem::path dead_kept =
+        std::filesystem::path(dead_export).concat(".old"); // the processed file's earlier copy
+    write_file(dead_kept, "ancien");
+    const std::filesystem::path dead_memory = temporary_of_killed_process(dir / memory_file());
+    ASSERT_TRUE(std::filesystem::exists(dead_export));
+    ASSERT_TRUE(std::filesystem::exists(dead_memory));
+    // The parent of this test is alive: its temporaries are another session's work in progress.
+    std::string live = temporary_path_for(exports / "autre.TXT").filename().string();
+    const std::string mine = "." + std::to_string(::getpid()) + ".";
+    live.replace(live.find(mine), mine.size(), "." + std::to_string(::getppid()) + ".");
+    write_file(exports / live, "en cours");
+    // A dead process's id, but another machine's: in a folder shared over the network, that
+    // process may well be alive.
+    std::string remote = dead_export.filename().string();
+    const size_t host = remote.find(".orvane.") + 8;
+    remote.replace(host, remote.find('.', host) - host, "autre-machine");
+    write_file(exports / remote, "en cours ailleurs");
+    const std::vector<std::string> users = {".cache.orvane.tmp", "notes.12.tmp",
+                                            ".x.orvane.123.tmp", "a.orvane.1.abcdef01.tmp"};
+    for (const std::string& f : users) write_file(exports / f, "à moi");
+
+    write_file(dir / kFec, fec_file("100,00"));
+    evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]:FEC_EXPORT[\"tout\"]");
+    EXPECT_NE(shown().find("succès"), std::string::npos) << shown();
+    EXPECT_FALSE(std::filesystem::exists(dead_export));
+    EXPECT_FALSE(std::filesystem::exists(dead_kept));
+    EXPECT_TRUE(std::filesystem::exists(exports / live));
+    EXPECT_TRUE(std::filesystem::exists(exports / remote));
+    for (const std::string& f : users) EXPECT_TRUE(std::filesystem::exists(exports / f)) << f;
+    // The evaluation's own writes in the data folder (the current expression) swept it too.
+    EXPECT_FALSE(std::filesystem::exists(dead_memory));
+}
+
+// Names of 246 to 255 bytes are valid: the temporary beside them must be too.
+TEST_F(FileFaultsTest, LongestNamesGetATemporaryWithinTheLimit) {
+    const std::string accented = [] {
+        std::string s;
+        for (int k = 0; k < 125; ++k) s += "\xC3\xA9"; // é, two bytes each
+        return s;
+    }();
+    const std::pair<std::string, std::string> cases[] = {
+        {"FEC_EXPORT", std::string(251, 'x')}, // 255 bytes with ".TXT"
+        {"FEC_EXPORT", std::string(242, 'x')}, // 246 bytes
+        {"FEC_EXPORT", accented + "e"},        // 255 bytes, cut inside an "é" otherwise
+        {"FEC_SQL_EXPORT", std::string(251, 'y')},
+        {"CALC_POURCINT", std::string(251, 'z')},
+    };
+    restart();
+    write_file(dir / kFec, fec_file("100,00"));
+    write_file(dir / "port.TXT", "M;A;0.6\n");
+    evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+    for (const auto& [builtin, name] : cases) {
+        const std::string call = builtin == "FEC_EXPORT" ? "FEC_EXPORT[\"" + name + "\"]"
+                                 : builtin == "FEC_SQL_EXPORT"
+                                     ? "FEC_SQL_EXPORT[\"SELECT CompteNum\";\"" + name + "\"]"
+                                     : "CALC_POURCINT[\"port\";\"M\";\"" + name + "\"]";
+        const std::string line = evaluate(call);
+        EXPECT_EQ(line.rfind("Info", 0), 0u) << builtin << " " << name.size() << ": " << line;
+        EXPECT_TRUE(std::filesystem::exists(dir / "Exports" / (name + ".TXT"))) << builtin;
+        const std::string temporary =
+            temporary_path_for(dir / "Exports" / (name + ".TXT")).filename().string();
+        EXPECT_LE(temporary.size() + 4, 255u) << temporary;
+        EXPECT_TRUE(temporary.ends_with(".tmp"));
+        EXPECT_EQ(leftovers(), std::vector<std::string>()) << builtin;
+    }
 }
 
 } // namespace

@@ -250,7 +250,7 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
         const std::string version = "\"v" + std::to_string(first_row) + "\"";
         const std::string list = "Exports/FEC ORV 123456789FEC20231231 anomalies.txt";
         ASSERT_EQ(load("123456789FEC20231231.txt", lines, version),
-                  "FEC importé avec succès (30001 lignes ajoutées à MULTIFEC). (1 anomalies : "
+                  "FEC importé avec succès (30001 lignes ajoutées à MULTIFEC). (1 anomalie : "
                   "voir " +
                       list + ")");
         const auto inside = 3 + std::count(m.written.begin(), m.written.end(), '\n');

@@ -46,6 +46,20 @@ TEST(FecName, PatternOfTheFileName) {
     for (auto [name, ok] : cases) EXPECT_EQ(test_valdite_nom_FEC(name), ok) << to_utf8(name);
 }
 
+// The count of cells the load could not take, in correct French whatever the number.
+TEST(FecAnomalyCount, SingularAndPlural) {
+    const std::pair<size_t, const char*> counts[] = {
+        {1, "1 anomalie"}, {2, "2 anomalies"}, {21, "21 anomalies"}};
+    for (const auto& [n, words] : counts) EXPECT_EQ(anomaly_count_words(n), words);
+    FecAnomalies anomalies;
+    for (size_t k = 0; k <= FecAnomalies::kMaxListed; ++k) anomalies.add({k, "Debit", "x", "m"});
+    const std::string one_more = anomalies_text(anomalies);
+    EXPECT_NE(one_more.find("\n... et 1 autre anomalie non listée\n"), std::string::npos);
+    anomalies.add({0, "Debit", "x", "m"});
+    EXPECT_NE(anomalies_text(anomalies).find("\n... et 2 autres anomalies non listées\n"),
+              std::string::npos);
+}
+
 TEST_F(LoaderTest, SeparatorFromTheHeaderLine) {
     const std::pair<std::string, std::string> cases[] = {
         {"JournalCode\tJournalLib\tEcritureNum\r\n", "\t"},
@@ -133,7 +147,7 @@ TEST_F(LoaderTest, VatRateOfEachEntry) {
                   // A thousands separator: no amount.
                   fec_line("13", "20230110", "4010000", "1 234,56", "0,00"),
               }),
-              "FEC importé avec succès (11 lignes ajoutées à MULTIFEC). (1 anomalies : voir "
+              "FEC importé avec succès (11 lignes ajoutées à MULTIFEC). (1 anomalie : voir "
               "Exports/FEC ORV 123456789FEC20231231 anomalies.txt)"); // "1 234,56"
     for (size_t row : {0, 1, 2}) EXPECT_EQ(cell(row, "EcritureTxTVA"), "0.2");
     EXPECT_EQ(cell(0, "BaseTVA"), "100.0");

@@ -112,6 +112,42 @@ TEST_F(InterruptionTest, TheStopWinsOverWhatCatchesTheFailure) {
         "Erreur : calcul interrompu par l'utilisateur.");
 }
 
+// A query whose rows hold large cells: SQLite's handler counts instructions, and one instruction
+// builds a whole cell. The stop is asked between rows, and inside the writing of a large cell.
+TEST_F(InterruptionTest, AQueryOfLargeCellsStopsBetweenRowsAndInsideACell) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 40; ++k) lines.push_back(fec_line("1", "20230105", "411000", "1,00", ""));
+    write_file("123456789FEC20231231.txt", fec_text(lines));
+    ASSERT_NE(evaluate(U"FEC_CHARGER[\"123456789FEC20231231.txt\";\"v1\"]").find("succès"),
+              std::string::npos);
+    // Names only: a failure must not print a file of a hundred megabytes.
+    auto names = [this] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "Exports"))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto before = names();
+    const struct {
+        const char32_t* step;
+        const char32_t* query;
+    } cases[] = {
+        {U"Requête SQL", U"SELECT zeroblob(8000000) || EcritureNum AS z"},
+        {U"Export", U"SELECT zeroblob(120000000) AS z GROUP BY JournalCode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.step));
+        frontend.stop_at = c.step;
+        frontend.reports.clear();
+        EXPECT_EQ(evaluate(U"FEC_SQL_EXPORT[\"" + std::u32string(c.query) + U"\";\"grand\"]"),
+                  "Erreur : calcul interrompu par l'utilisateur.");
+        ASSERT_FALSE(frontend.reports.empty());
+        EXPECT_EQ(frontend.reports.back().step, c.step);
+        EXPECT_EQ(names(), before);
+    }
+}
+
 TEST(ProgressCount, TurnsAreGroupedByThousands) {
     EXPECT_EQ(grouped_count(0), U"0");
     EXPECT_EQ(grouped_count(999), U"999");

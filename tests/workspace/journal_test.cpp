@@ -107,3 +107,21 @@ TEST_F(JournalTest, SortieTxtFailures) {
     for (const auto& c : cases) EXPECT_EQ(evaluate(c.typed), c.line) << to_utf8(c.typed);
     EXPECT_FALSE(std::filesystem::exists(Dossier_Export));
 }
+
+// A disk that fills up in the middle of an entry: the entry is appended whole or not at all, and
+// the next one starts on a line of its own.
+TEST_F(JournalTest, AnEntryCutByAFullDiskIsTakenBackWhole) {
+    std::filesystem::create_directory(Dossier_Export);
+    const std::string long_text = "\"" + std::string(300, 'y') + "\"";
+    ASSERT_EQ(evaluate(U"2+2"), "Résultat : 4.0");
+    write_file(sortie_txt_file(), "ligne 1\n");
+    const std::string journal_before = journal();
+    {
+        ScopedFileSizeLimit full(static_cast<rlim_t>(journal_before.size() + 40));
+        evaluate(U"SORTIE_TXT[" + from_utf8(long_text) + U"]");
+        EXPECT_EQ(journal(), journal_before);
+        EXPECT_EQ(read_file(sortie_txt_file()), "ligne 1\n");
+    }
+    evaluate(U"1+1");
+    EXPECT_EQ(journal(), journal_before + "1+1 = 2\n");
+}
