@@ -105,6 +105,7 @@ CallResult builtin_fec_controler(const BuiltinCall& call) {
                 true};
         values.push_back(std::move(r.value));
     }
+    if (auto refused = call.refuse_control_characters(unquoted(values[0]))) return *refused;
     const Text path = text_form(unquoted(values[0]));
     if (trim(path).empty()) return {controler_error("aucun fichier FEC indiqué."), true};
     const size_t cut = path.find_last_of(U"/\\");

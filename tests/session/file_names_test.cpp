@@ -58,6 +58,7 @@ TEST_F(FileNamesTest, ControlCharacterInANameIsRefusedBeforeAnythingIsOpened) {
         {U"FEC_CHARGER[{n};\"v2\"]", "FEC_CHARGER"},
         {U"MULTIFEC_CHARGER[{n}]", "MULTIFEC_CHARGER"},
         {U"FEC_RENUMECR[{n}]", "FEC_RENUMECR"},
+        {U"FEC_CONTROLER[{n}]", "FEC_CONTROLER"},
         {U"CALC_POURCINT[\"port\";\"M\";{n}]", "CALC_POURCINT"},
         {U"CALC_POURCINT[{n};\"M\";\"sortie\"]", "CALC_POURCINT"},
         {U"FTXT_CREE[1;{n}]", "FTXT_CREE"},
