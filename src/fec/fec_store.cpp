@@ -405,6 +405,8 @@ std::pair<double, double> mesure_memoire(const FecState& fec) {
 }
 
 std::string format_fec_total(double total) {
+    // Amounts near the limit of a double add up past it: say so rather than print "inf".
+    if (!std::isfinite(total)) return "hors limites";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", std::fabs(total));
     std::string digits(buf);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <tuple>
 
 #include "fec/table_text.h"
@@ -224,6 +225,8 @@ TEST(FecTotals, ThousandsSeparatedTotal) {
     EXPECT_EQ(format_fec_total(-1234567.891), "-1 234 567.89");
     EXPECT_EQ(format_fec_total(120), "120.00");
     EXPECT_EQ(format_fec_total(-0.001), "0.00");
+    EXPECT_EQ(format_fec_total(-1.7e308 - 1.7e308), "hors limites");
+    EXPECT_EQ(format_fec_total(std::numeric_limits<double>::quiet_NaN()), "hors limites");
 }
 
 TEST_F(StoreTest, MemoryMeasureCountsTheTable) {
