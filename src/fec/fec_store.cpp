@@ -407,9 +407,11 @@ std::pair<double, double> mesure_memoire(const FecState& fec) {
 std::string format_fec_total(double total) {
     // Amounts near the limit of a double add up past it: say so rather than print "inf".
     if (!std::isfinite(total)) return "hors limites";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", std::fabs(total));
-    std::string digits(buf);
+    // The largest double has 309 digits before the point.
+    char buf[400];
+    const auto written =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(total), std::chars_format::fixed, 2);
+    std::string digits(buf, written.ptr);
     size_t point = digits.find('.');
     std::string whole = digits.substr(0, point);
     std::string grouped;

@@ -226,6 +226,9 @@ TEST(FecTotals, ThousandsSeparatedTotal) {
     EXPECT_EQ(format_fec_total(120), "120.00");
     EXPECT_EQ(format_fec_total(-0.001), "0.00");
     EXPECT_EQ(format_fec_total(-1.7e308 - 1.7e308), "hors limites");
+    const std::string huge = format_fec_total(1e300);
+    EXPECT_EQ(huge.size(), 301u + 100u + 3u) << huge; // 301 digits, 100 spaces, ".00"
+    EXPECT_TRUE(huge.starts_with("1 000 000 ")) << huge;
     EXPECT_EQ(format_fec_total(std::numeric_limits<double>::quiet_NaN()), "hors limites");
 }
 
