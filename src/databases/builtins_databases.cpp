@@ -13,18 +13,8 @@ namespace orv {
 
 namespace {
 
-// Evaluated in order, each checked at once; every double quote removed.
-template <size_t N>
-std::optional<CallResult> evaluated(const BuiltinCall& c, std::array<Text, N>& texts) {
-    for (size_t k = 0; k < N; ++k) {
-        EvalResult r = c.evaluate(k);
-        if (r.error)
-            return c.fail_within(U"Erreur résolution argument {value} de la fonction {name}",
-                                 {{U"value", BuiltinCall::echo(text_form(r.value))}});
-        texts[k] = remove_char(text_form(r.value), U'"');
-    }
-    return std::nullopt;
-}
+constexpr std::u32string_view nothing_exported =
+    U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.";
 
 std::filesystem::path from_root(const std::filesystem::path& root, std::u32string_view text) {
     std::filesystem::path p = path_from_text(text);
@@ -53,18 +43,19 @@ CallResult builtin_accdb_sql_export(const BuiltinCall& c) {
         return c.fail(U"Erreur : La fonction {name} nécessite trois arguments : bdd_accdb, "
                       U"requete_sql et fichier_export");
     std::array<Text, 3> t;
-    if (auto failure = evaluated(c, t)) return *failure;
+    if (auto failure = evaluate_quote_free(c, t, EchoedQuotes::kept)) return *failure;
     for (const Text* named : {&t[0], &t[2]})
         if (auto refused = c.refuse_control_characters(*named)) return *refused;
     const std::filesystem::path& root = c.ctx.workspace.root;
-    try {
-        return shown(c, accdb_sql_export(c.name,
-                                         existing_case(from_root(root, accdb_database_name(t[0]))),
-                                         to_utf8(t[1]), accdb_export_base(t[2], root),
-                                         c.ctx.workspace.settings));
-    } catch (const std::bad_alloc&) {
-        return c.fail(U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.");
-    }
+    return guarded(
+        c,
+        [&] {
+            return shown(c, accdb_sql_export(
+                                c.name, existing_case(from_root(root, accdb_database_name(t[0]))),
+                                to_utf8(t[1]), accdb_export_base(t[2], root),
+                                c.ctx.workspace.settings));
+        },
+        nothing_exported);
 }
 
 CallResult builtin_accdb_dossier_sql_export(const BuiltinCall& c) {
@@ -72,18 +63,19 @@ CallResult builtin_accdb_dossier_sql_export(const BuiltinCall& c) {
         return c.fail(U"Erreur : La fonction {name} nécessite quatre arguments : chemin_dossier, "
                       U"bdd_accdb, requete_sql et fichier_export");
     std::array<Text, 4> t;
-    if (auto failure = evaluated(c, t)) return *failure;
+    if (auto failure = evaluate_quote_free(c, t, EchoedQuotes::kept)) return *failure;
     for (const Text* named : {&t[0], &t[1], &t[3]})
         if (auto refused = c.refuse_control_characters(*named)) return *refused;
     const std::filesystem::path& root = c.ctx.workspace.root;
-    try {
-        return shown(
-            c, accdb_dossier_sql_export(c.name, from_root(root, replace_all(t[0], U"\\", U"/")),
-                                        accdb_pattern(t[1]), to_utf8(t[2]),
-                                        accdb_export_base(t[3], root), c.ctx.workspace.settings));
-    } catch (const std::bad_alloc&) {
-        return c.fail(U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.");
-    }
+    return guarded(
+        c,
+        [&] {
+            return shown(c, accdb_dossier_sql_export(
+                                c.name, from_root(root, replace_all(t[0], U"\\", U"/")),
+                                accdb_pattern(t[1]), to_utf8(t[2]), accdb_export_base(t[3], root),
+                                c.ctx.workspace.settings));
+        },
+        nothing_exported);
 }
 
 std::vector<BuiltinEntry> databases_builtins() {
