@@ -1,7 +1,8 @@
 #include "databases/builtins_databases.h"
 
 #include <array>
-#include <new>
+#include <initializer_list>
+#include <span>
 
 #include "base/file_io.h"
 #include "base/unicode.h"
@@ -36,6 +37,16 @@ CallResult shown(const BuiltinCall& c, const AccdbOutcome& outcome) {
     return c.info(U"{name} : export SQL généré.");
 }
 
+// The arguments without their quotes; those at `names` name files or folders, and are refused
+// with a control character in them.
+std::optional<CallResult> read_arguments(const BuiltinCall& c, std::span<Text> texts,
+                                         std::initializer_list<size_t> names) {
+    if (auto failure = evaluate_quote_free(c, texts, EchoedQuotes::kept)) return failure;
+    for (size_t k : names)
+        if (auto refused = c.refuse_control_characters(texts[k])) return refused;
+    return std::nullopt;
+}
+
 } // namespace
 
 CallResult builtin_accdb_sql_export(const BuiltinCall& c) {
@@ -43,9 +54,7 @@ CallResult builtin_accdb_sql_export(const BuiltinCall& c) {
         return c.fail(U"Erreur : La fonction {name} nécessite trois arguments : bdd_accdb, "
                       U"requete_sql et fichier_export");
     std::array<Text, 3> t;
-    if (auto failure = evaluate_quote_free(c, t, EchoedQuotes::kept)) return *failure;
-    for (const Text* named : {&t[0], &t[2]})
-        if (auto refused = c.refuse_control_characters(*named)) return *refused;
+    if (auto failure = read_arguments(c, t, {0, 2})) return *failure;
     const std::filesystem::path& root = c.ctx.workspace.root;
     return guarded(
         c,
@@ -63,9 +72,7 @@ CallResult builtin_accdb_dossier_sql_export(const BuiltinCall& c) {
         return c.fail(U"Erreur : La fonction {name} nécessite quatre arguments : chemin_dossier, "
                       U"bdd_accdb, requete_sql et fichier_export");
     std::array<Text, 4> t;
-    if (auto failure = evaluate_quote_free(c, t, EchoedQuotes::kept)) return *failure;
-    for (const Text* named : {&t[0], &t[1], &t[3]})
-        if (auto refused = c.refuse_control_characters(*named)) return *refused;
+    if (auto failure = read_arguments(c, t, {0, 1, 3})) return *failure;
     const std::filesystem::path& root = c.ctx.workspace.root;
     return guarded(
         c,

@@ -1,7 +1,6 @@
 #include "mail/builtins_mail.h"
 
 #include <array>
-#include <new>
 
 #include "base/unicode.h"
 #include "engine/text_form.h"
