@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/invariant.h"
 #include "fec/fec_sql.h"
 #include "fec/sql_cells.h"
 
@@ -34,12 +35,22 @@ struct FecVtab {
     std::unordered_map<size_t, std::vector<uint32_t>> text_ranks; // see dictionary_ranks
 };
 
+// Lines handed over out of table order (sorted for a GROUP BY, say) make every cell a cache miss
+// that SQLite waits for, one at a time. The cells of the query's plain columns are therefore read
+// ahead a block of lines at a time, where the processor overlaps the misses.
+constexpr size_t kReadAhead = 256;
+
 struct FecCursor {
     sqlite3_vtab_cursor base{};
     std::vector<uint32_t> rows; // the lines to return when narrowed
     bool narrowed = false;
     size_t pos = 0, end = 0;
     size_t row() const { return narrowed ? rows[pos] : pos; }
+
+    std::vector<size_t> ahead_columns; // the columns read ahead
+    std::vector<int> ahead_slot;       // per column: its place in ahead_columns, or -1
+    std::vector<uint64_t> ahead;       // kReadAhead cells per column read ahead
+    size_t ahead_start = 0, ahead_end = 0;
 };
 
 std::string quoted_identifier(const std::string& name) {
@@ -106,12 +117,14 @@ bool servable(const VColumn& c, const sqlite3_index_info::sqlite3_index_constrai
 
 int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     auto* vt = reinterpret_cast<FecVtab*>(vtab);
-    std::string plan; // one (column, operator) pair per argument, as "col:op;"
+    // The columns the query reads, then one (column, operator) pair per argument, as "col:op;".
+    std::string plan = std::to_string(info->colUsed) + "#";
     int argc = 0;
     double rows = static_cast<double>(vt->table->rows());
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& k = info->aConstraint[i];
-        if (k.iColumn < 0 || k.iColumn >= static_cast<int>(vt->columns.size())) continue;
+        if (k.iColumn < 0) continue; // the rowid
+        ORV_ASSERT(k.iColumn < static_cast<int>(vt->columns.size()));
         if (!servable(vt->columns[static_cast<size_t>(k.iColumn)], k, info, i)) continue;
         info->aConstraintUsage[i].argvIndex = ++argc;
         info->aConstraintUsage[i].omit = 0;
@@ -127,8 +140,9 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         bool servable_order = true;
         for (int i = 0; i < info->nOrderBy && servable_order; ++i) {
             const auto& o = info->aOrderBy[i];
-            servable_order = o.iColumn >= 0 && o.iColumn < static_cast<int>(vt->columns.size()) &&
-                             !vt->columns[static_cast<size_t>(o.iColumn)].column->mixed();
+            ORV_ASSERT(o.iColumn < static_cast<int>(vt->columns.size()));
+            servable_order =
+                o.iColumn >= 0 && !vt->columns[static_cast<size_t>(o.iColumn)].column->mixed();
             order += std::to_string(o.iColumn) + (o.desc ? ":d;" : ":a;");
         }
         if (servable_order) {
@@ -336,27 +350,83 @@ void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms) {
     }
 }
 
+// The columns worth reading ahead: those the query reads, of one kind whose cell is one load.
+void plan_read_ahead(FecCursor& cur, const FecVtab& vt, uint64_t used) {
+    cur.ahead_columns.clear();
+    cur.ahead_slot.assign(vt.columns.size(), -1);
+    cur.ahead_start = cur.ahead_end = 0;
+    if (!cur.narrowed) return; // lines in table order are already read in the best order
+    for (size_t k = 0; k < vt.columns.size(); ++k) {
+        // The last bit of colUsed stands for every column from the 64th on.
+        if (!(used >> std::min<size_t>(k, 63) & 1)) continue;
+        const Column& c = *vt.columns[k].column;
+        if (c.mixed() || c.kind() == CellKind::Date || c.kind() == CellKind::Missing) continue;
+        cur.ahead_slot[k] = static_cast<int>(cur.ahead_columns.size());
+        cur.ahead_columns.push_back(k);
+    }
+    cur.ahead.resize(cur.ahead_columns.size() * kReadAhead);
+}
+
+// A missing cell in the block read ahead: codes are below 2^32 and a number's NaN is handed over
+// as NULL just as a missing cell is.
+constexpr uint64_t kMissingAhead = ~uint64_t(0);
+
+// Reads the cells of the block of lines from `pos` on, column by column: the loads of one column
+// do not depend on each other, so their misses overlap.
+void read_ahead(FecCursor& cur, const FecVtab& vt) {
+    cur.ahead_start = cur.pos;
+    cur.ahead_end = std::min(cur.end, cur.pos + kReadAhead);
+    const uint32_t* rows = cur.rows.data() + cur.ahead_start;
+    const size_t n = cur.ahead_end - cur.ahead_start;
+    for (size_t s = 0; s < cur.ahead_columns.size(); ++s) {
+        const Column& c = *vt.columns[cur.ahead_columns[s]].column;
+        uint64_t* out = cur.ahead.data() + s * kReadAhead;
+        switch (c.kind()) {
+        case CellKind::Number: {
+            const double* numbers = c.numbers().data();
+            for (size_t i = 0; i < n; ++i) {
+                std::memcpy(&out[i], &numbers[rows[i]], 8);
+                if (c.is_missing(rows[i])) out[i] = kMissingAhead;
+            }
+            break;
+        }
+        case CellKind::Whole: {
+            const int64_t* wholes = c.wholes().data();
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint64_t>(wholes[rows[i]]);
+            break;
+        }
+        default:
+            for (size_t i = 0; i < n; ++i)
+                out[i] = c.is_missing(rows[i]) ? kMissingAhead : c.code(rows[i]);
+            break;
+        }
+    }
+}
+
 int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3_value** argv) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
     auto* vt = reinterpret_cast<FecVtab*>(vcur->pVtab);
     const size_t rows = vt->table->rows();
     cur->narrowed = false;
     cur->rows.clear();
-    const char* p = plan ? plan : "";
+    char* next;
+    const uint64_t used = std::strtoull(plan, &next, 10);
+    const char* p = next + 1;
     for (int a = 0; a < argc && *p && *p != '|'; ++a) {
-        char* next;
-        const long col = std::strtol(p, &next, 10);
+        const size_t col = std::strtoul(p, &next, 10);
         const int op = static_cast<int>(std::strtol(next + 1, &next, 10));
         p = next + 1;
-        const VColumn& c = vt->columns[static_cast<size_t>(col)];
+        ORV_ASSERT(col < vt->columns.size());
+        const VColumn& c = vt->columns[col];
         if (c.affinity == SqlAffinity::Textual)
             narrow_text(*cur, *c.column, op, argv[a], rows);
         else
             narrow_number(*cur, *c.column, op, argv[a], rows);
     }
-    if (const char* order = std::strchr(plan ? plan : "", '|')) sort_rows(*cur, *vt, order + 1);
+    if (const char* order = std::strchr(p, '|')) sort_rows(*cur, *vt, order + 1);
     cur->pos = 0;
     cur->end = cur->narrowed ? cur->rows.size() : rows;
+    plan_read_ahead(*cur, *vt, used);
     return SQLITE_OK;
 }
 
@@ -370,10 +440,61 @@ int x_eof(sqlite3_vtab_cursor* vcur) {
     return cur->pos >= cur->end;
 }
 
+void result_number(sqlite3_context* ctx, double d) {
+    if (std::isnan(d))
+        sqlite3_result_null(ctx);
+    else // a real table keeps -0.0 as the whole number 0 and gives back 0.0
+        sqlite3_result_double(ctx, d == 0 ? 0.0 : d);
+}
+
+void result_code(sqlite3_context* ctx, const Column& c, uint32_t code) {
+    std::string_view t = c.dictionary().at(code);
+    // The dictionary outlives the query database, so SQLite may keep the bytes where they are.
+    sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+}
+
+// A cell of a column read ahead, from the block that holds the cursor's line.
+void result_read_ahead(sqlite3_context* ctx, FecCursor& cur, const FecVtab& vt, const Column& c,
+                       int slot) {
+    if (cur.pos < cur.ahead_start || cur.pos >= cur.ahead_end) read_ahead(cur, vt);
+    const uint64_t v =
+        cur.ahead[static_cast<size_t>(slot) * kReadAhead + (cur.pos - cur.ahead_start)];
+    switch (c.kind()) {
+    case CellKind::Number: {
+        double d;
+        std::memcpy(&d, &v, 8); // the missing mark is a NaN
+        result_number(ctx, d);
+        break;
+    }
+    case CellKind::Whole:
+        if (c.is_missing(cur.row()))
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_int64(ctx, static_cast<int64_t>(v));
+        break;
+    default:
+        if (v == kMissingAhead)
+            sqlite3_result_null(ctx);
+        else
+            result_code(ctx, c, static_cast<uint32_t>(v));
+        break;
+    }
+}
+
 int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
-    const VColumn& vc = reinterpret_cast<FecVtab*>(vcur->pVtab)->columns[static_cast<size_t>(i)];
+    const auto* vt = reinterpret_cast<const FecVtab*>(vcur->pVtab);
+    ORV_ASSERT(i >= 0 && static_cast<size_t>(i) < vt->columns.size());
+    const VColumn& vc = vt->columns[static_cast<size_t>(i)];
     const Column& c = *vc.column;
+    if (cur->narrowed) {
+        ORV_ASSERT(cur->ahead_slot.size() == vt->columns.size());
+        const int slot = cur->ahead_slot[static_cast<size_t>(i)];
+        if (slot >= 0) {
+            result_read_ahead(ctx, *cur, *vt, c, slot);
+            return SQLITE_OK;
+        }
+    }
     const size_t row = cur->row();
     if (c.is_missing(row)) {
         sqlite3_result_null(ctx);
@@ -384,19 +505,12 @@ int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
         return SQLITE_OK;
     }
     switch (c.kind()) {
-    case CellKind::String: {
-        std::string_view t = c.dictionary().at(c.code(row));
-        sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    case CellKind::String:
+        result_code(ctx, c, c.code(row));
         break;
-    }
-    case CellKind::Number: {
-        const double d = c.number(row);
-        if (std::isnan(d))
-            sqlite3_result_null(ctx);
-        else // a real table keeps -0.0 as the whole number 0 and gives back 0.0
-            sqlite3_result_double(ctx, d == 0 ? 0.0 : d);
+    case CellKind::Number:
+        result_number(ctx, c.number(row));
         break;
-    }
     case CellKind::Whole:
         sqlite3_result_int64(ctx, c.whole(row));
         break;

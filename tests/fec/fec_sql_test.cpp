@@ -153,6 +153,9 @@ const char* const kAuditQueries[] = {
     "SELECT DateLet, Solde FROM multifec WHERE Solde > 100 ORDER BY DateLet, Solde",
     "SELECT JournalCode, COUNT(*), SUM(Débit) FROM multifec GROUP BY JournalCode ORDER BY 3 DESC",
     "SELECT DISTINCT CompteNum FROM multifec",
+    // Cells of every kind, some missing, handed over in an order the table serves.
+    "SELECT NumJourSemValidDate, EcritureTxTVA, CompteAuxNum, Cpte3, rowid FROM multifec ORDER "
+    "BY CompteNum DESC",
     "SELECT CompteNum, Débit FROM multifec WHERE CompteNum IN ('40100000', '60100000', "
     "'512000000', '70100000') ORDER BY Débit DESC, CompteNum",
     "SELECT CompteNum FROM multifec ORDER BY CompteNum COLLATE NOCASE DESC, Cpte1",
