@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -361,6 +362,16 @@ double round_half_even_2(double x) {
 
 namespace {
 
+// Equality of two texts, a date or a journal code mostly: a few bytes compared in place instead
+// of a call to memcmp.
+bool same_short_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The rank of each record's text in the column, in the order of its UTF-8 bytes (which is the
 // order of character codes): a file holds few distinct dates and journals, so they are compared
 // once each instead of at every step of the sort. `distinct_count` is set to their number.
@@ -373,7 +384,7 @@ std::vector<uint32_t> text_ranks(const RenumFile& file, size_t column, uint32_t&
     uint32_t last_rank = 0;
     for (size_t r = 0; r < rank.size(); ++r) {
         const std::string_view f = file.field(r, column);
-        if (r && f == last) {
+        if (r && same_short_text(f, last)) {
             rank[r] = last_rank;
             continue;
         }
@@ -565,6 +576,18 @@ bool RENUM_FEC_enregistrer_nouveau_fichier(const std::filesystem::path& out, con
     buf += "Solde";
     buf += sep;
     buf += "SoldeProgressif\r\n";
+    // Each full buffer is written by another thread while the next one is filled: the copy into
+    // the system's cache takes about as long as the formatting.
+    std::string writing;
+    std::future<bool> written;
+    auto hand_over = [&] {
+        if (written.valid() && !written.get()) return false;
+        writing.swap(buf);
+        buf.clear();
+        written =
+            std::async(std::launch::async, [&target, &writing] { return target.write(writing); });
+        return true;
+    };
     // The records come in sorted order, from all over the text: the bytes of one a few records
     // ahead are asked for while this one is written.
     constexpr size_t kAhead = 8;
@@ -574,11 +597,9 @@ bool RENUM_FEC_enregistrer_nouveau_fichier(const std::filesystem::path& out, con
             if (file.plain[ahead]) __builtin_prefetch(file.text.data() + file.start[ahead]);
         }
         put_record(buf, file, cols, records[k]);
-        if (buf.size() > (1u << 20)) {
-            if (!target.write(buf)) break;
-            buf.clear();
-        }
+        if (buf.size() > (1u << 20) && !hand_over()) break;
     }
+    if (written.valid()) written.get();
     if (!target.write(buf) || !target.close(reason) || !target.commit(reason)) {
         failure.reason = "écriture impossible du fichier " + out.string() +
                          (reason.empty() ? std::string() : " (" + reason + ")");

@@ -372,8 +372,8 @@ void plan_read_ahead(FecCursor& cur, const FecVtab& vt, uint64_t used) {
 constexpr uint64_t kMissingAhead = ~uint64_t(0);
 
 // Reads the cells of the block of lines from `pos` on, column by column: the loads of one column
-// do not depend on each other, so their misses overlap.
-void read_ahead(FecCursor& cur, const FecVtab& vt) {
+// do not depend on each other, so their misses overlap. Kept out of line: once in 256 calls.
+[[gnu::noinline]] void read_ahead(FecCursor& cur, const FecVtab& vt) {
     cur.ahead_start = cur.pos;
     cur.ahead_end = std::min(cur.end, cur.pos + kReadAhead);
     const uint32_t* rows = cur.rows.data() + cur.ahead_start;
