@@ -61,6 +61,9 @@ struct RenumFailure {
     std::string reason;
 };
 
+// Where a record is, for the messages: " à la ligne {line} du fichier {name}".
+std::string renum_place(size_t line, const std::string& name);
+
 // Windows-1252 bytes as UTF-8 (the five bytes the code page leaves unassigned map to the control
 // characters of the same number, as ISO-8859-1 reads them).
 std::string cp1252_to_utf8(std::string_view bytes);
