@@ -16,7 +16,7 @@ CORE=${CORE:-1}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-yes '12*34+ABS[-5]' | head -n "$REQUESTS" >"$WORK/same.txt"
+seq "$REQUESTS" | sed 's/.*/12*34+ABS[-5]/' >"$WORK/same.txt"
 seq "$REQUESTS" | sed 's/.*/12*34+ABS[-&]/' >"$WORK/varied.txt"
 
 # Processor seconds (user + system), then wall seconds, of one run in a fresh folder.
