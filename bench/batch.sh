@@ -41,5 +41,5 @@ for input in same varied; do
     done
     r=$(median <"$WORK/ref.cpu") && n=$(median <"$WORK/new.cpu")
     echo "$input, médianes : référence $r s, ce build $n s : $(awk -v r="$r" -v n="$n" \
-        'BEGIN{printf "%.1f", n > 0 ? r / n : 0}') fois moins de processeur"
+        'BEGIN{printf "%.1f", (n > 0 ? r / n : 0)}') fois moins de processeur"
 done
