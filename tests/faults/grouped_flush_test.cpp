@@ -73,7 +73,9 @@ TEST_F(GroupedFlushTest, FlushesFollowTheReplacementOnlyWhenGroupedAndReplacing)
 TEST_F(GroupedFlushTest, TheFirstWriteAfterTheIntervalFlushesEveryPendingFile) {
     write_file(dir / "a.EXP", "0");
     write_file(dir / "b.ORV", "{}");
-    group_flushes(50ms);
+    // The interval starts when grouping is turned on; shortened afterwards, it has passed once
+    // the writes are done, however slow the machine.
+    group_flushes(1h);
     clear_file_faults();
     for (int k = 0; k < 20; ++k) {
         ASSERT_EQ(write_file_atomically(dir / "a.EXP", std::to_string(k), Durability::grouped),
@@ -83,7 +85,8 @@ TEST_F(GroupedFlushTest, TheFirstWriteAfterTheIntervalFlushesEveryPendingFile) {
                   std::nullopt);
     }
     EXPECT_EQ(file_steps_seen(FileStep::fsync), 0);
-    std::this_thread::sleep_for(60ms);
+    group_flushes(1ms);
+    std::this_thread::sleep_for(5ms);
     EXPECT_EQ(write_file_atomically(dir / "a.EXP", "20", Durability::grouped), std::nullopt);
     EXPECT_EQ(file_steps_seen(FileStep::fsync), 3); // both files, their one folder
     EXPECT_EQ(read_file(dir / "a.EXP"), "20");
