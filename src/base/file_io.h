@@ -62,8 +62,8 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
 // A batch rewrites the same state files thousands of times a second: with grouping on, a
 // `grouped` replacement is renamed over its target at once (every reader sees it) and flushed to
 // disk with its folder at most once per `interval`, by the first grouped write after it has
-// passed, or by flush_grouped_writes. A zero interval turns grouping off (the default) after
-// flushing what is pending.
+// passed, or by flush_grouped_writes; a target that holds the content already is left alone. A
+// zero interval turns grouping off (the default) after flushing what is pending.
 void group_flushes(std::chrono::milliseconds interval);
 // Flushes every grouped replacement not yet on disk, and its folder. The failure's description,
 // or nothing; the files hold their new content either way.
