@@ -33,8 +33,8 @@ for lines in $SIZES; do
         { cat "$WORK/out"; exit 1; }
     read -r wall kb user sys <"$WORK/time"
     # The table's figures, as the benchmark prints them.
-    per_line=$(grep -o 'octets_par_ligne=[0-9.]*' "$WORK/out" | cut -d= -f2)
-    table=$(grep -o 'table_Mio=[0-9.]*' "$WORK/out" | cut -d= -f2)
+    per_line=$(grep '^mesure' "$WORK/out" | grep -o 'octets_par_ligne=[0-9.]*' | cut -d= -f2)
+    table=$(grep '^mesure' "$WORK/out" | grep -o 'table_Mio=[0-9.]*' | cut -d= -f2)
     cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')
     echo "$lines,$wall,$cpu,$kb,$per_line,$table" >>"$WORK/scaling.csv"
     echo "$lines lignes : $wall s (processeur $cpu s), pic $((kb / 1024)) Mio, table $table Mio ($per_line octets par ligne)"

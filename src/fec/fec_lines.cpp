@@ -238,6 +238,10 @@ void append_half(RawFec& a, RawFec& b) {
         x.codes.reserve(x.codes.size() + y.codes.size());
         for (uint32_t c : y.codes) x.codes.push_back(c == kMissingCode ? c : remap[c]);
         std::vector<uint32_t>().swap(y.codes);
+        // Neither index is looked up again: releasing them column by column keeps only one
+        // column's indexes at a time beside the lines.
+        y.dict = Dictionary();
+        x.dict.shrink();
         return remap;
     };
     for (auto [x, y] :
