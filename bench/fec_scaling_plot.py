@@ -12,6 +12,18 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 
+def panel(ax, lines, series, unit, title):
+    for values, style, label in series:
+        ax.plot(lines, values, style, label=label)
+    ax.set_xlabel("lignes du FEC (millions)")
+    ax.set_ylabel(unit)
+    ax.set_title(title)
+    ax.legend()
+    ax.grid(True, alpha=0.3)
+    ax.set_xlim(left=0)
+    ax.set_ylim(bottom=0)
+
+
 def main(argv):
     rows = list(csv.DictReader(open(argv[1], encoding="utf-8")))
     lines = [int(r["lignes"]) / 1e6 for r in rows]
@@ -20,23 +32,11 @@ def main(argv):
     peak = [int(r["pic_kio"]) / 1024 / 1024 for r in rows]
     table = [float(r["table_mio"]) / 1024 for r in rows]
     fig, (left, right) = plt.subplots(1, 2, figsize=(10, 4))
-    left.plot(lines, wall, "o-", label="temps écoulé")
-    left.plot(lines, cpu, "s--", label="temps processeur")
-    left.set_xlabel("lignes du FEC (millions)")
-    left.set_ylabel("secondes")
-    left.set_title("FEC_CHARGER : temps")
-    left.legend()
-    left.grid(True, alpha=0.3)
-    right.plot(lines, peak, "o-", label="pic de mémoire résidente")
-    right.plot(lines, table, "s--", label="table chargée")
-    right.set_xlabel("lignes du FEC (millions)")
-    right.set_ylabel("Gio")
-    right.set_title("FEC_CHARGER : mémoire")
-    right.legend()
-    right.grid(True, alpha=0.3)
-    for ax in (left, right):
-        ax.set_xlim(left=0)
-        ax.set_ylim(bottom=0)
+    panel(left, lines, [(wall, "o-", "temps écoulé"), (cpu, "s--", "temps processeur")],
+          "secondes", "FEC_CHARGER : temps")
+    panel(right, lines,
+          [(peak, "o-", "pic de mémoire résidente"), (table, "s--", "table chargée")],
+          "Gio", "FEC_CHARGER : mémoire")
     fig.tight_layout()
     fig.savefig(argv[2], dpi=100)
 

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include "base/invariant.h"
+
 namespace orv {
 
 // Dictionary codes stored on 0 (every code 0), 1, 2, 3 or 4 bytes, whichever the largest needs.
 class CodeVector {
   public:
     uint32_t get(size_t i) const {
+        ORV_ASSERT(i < count_);
         const uint8_t* p = data_.data() + i * width_;
         switch (width_) {
         case 0:
