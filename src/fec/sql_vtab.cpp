@@ -176,15 +176,16 @@ constexpr uint64_t kMissingAhead = ~uint64_t(0);
         uint64_t* out = cur.ahead.data() + s * kReadAhead;
         switch (c.kind()) {
         case CellKind::Number: {
-            const double* numbers = c.numbers().data();
+            const NumberVector& numbers = c.numbers();
             for (size_t i = 0; i < n; ++i) {
-                std::memcpy(&out[i], &numbers[rows[i]], 8);
+                const double d = numbers[rows[i]];
+                std::memcpy(&out[i], &d, 8);
                 if (c.is_missing(rows[i])) out[i] = kMissingAhead;
             }
             break;
         }
         case CellKind::Whole: {
-            const int64_t* wholes = c.wholes().data();
+            const IntVector& wholes = c.wholes();
             for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint64_t>(wholes[rows[i]]);
             break;
         }

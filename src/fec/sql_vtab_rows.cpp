@@ -150,12 +150,12 @@ void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, si
     if (std::isnan(static_cast<double>(rhs))) return;
     auto cmp = [&](long double x) { return x < rhs ? -1 : x > rhs ? 1 : 0; };
     if (c.kind() == CellKind::Number) {
-        const std::vector<double>& d = c.numbers();
+        const NumberVector& d = c.numbers();
         narrow(cur, rows, [&](size_t r) {
             return !c.is_missing(r) && !std::isnan(d[r]) && holds(op, cmp(d[r]));
         });
     } else {
-        const std::vector<int64_t>& w = c.wholes();
+        const IntVector& w = c.wholes();
         narrow(cur, rows, [&](size_t r) {
             return !c.is_missing(r) && holds(op, cmp(static_cast<long double>(w[r])));
         });
