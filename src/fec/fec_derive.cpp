@@ -290,13 +290,13 @@ Column type_column(RawFec& raw) {
 }
 
 std::string four_digits(int32_t v) {
-    char b[8];
+    char b[12]; // room for any int32_t, so the formatter never cuts
     std::snprintf(b, sizeof b, "%04d", v);
     return b;
 }
 
 std::string two_digits(int32_t v) {
-    char b[8];
+    char b[12];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
 }
