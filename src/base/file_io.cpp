@@ -404,7 +404,9 @@ std::optional<Text> append_to_file(const std::filesystem::path& path, std::strin
         // Only when nobody else appended meanwhile: their entry must not go with ours.
         struct stat now {};
         if (::fstat(fd, &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
-            (void)::ftruncate(fd, before.st_size);
+            if (::ftruncate(fd, before.st_size) != 0) {
+                // The write's own error is the one to report; a failed cut leaves a partial entry.
+            }
     }
     if (::close(fd) != 0 && !err) err = errno;
     if (err) return system_error_text(err);

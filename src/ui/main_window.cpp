@@ -438,14 +438,15 @@ void MainWindow::on_fec_list() {
 // --- Memory ---------------------------------------------------------------------------------
 
 void MainWindow::show_register(int n, const RegisterState& state) {
-    recall_buttons_[n - 1]->setEnabled(state.enabled);
-    memory_labels_[n - 1]->setText(to_qstring(state.label));
-    memory_labels_[n - 1]->setToolTip(to_qstring(state.label));
+    const auto slot = static_cast<std::size_t>(n - 1);
+    recall_buttons_[slot]->setEnabled(state.enabled);
+    memory_labels_[slot]->setText(to_qstring(state.label));
+    memory_labels_[slot]->setToolTip(to_qstring(state.label));
 }
 
 void MainWindow::initialize_memory_buttons() {
     const RegisterStates states = orv::initialize_memory_buttons(session_);
-    for (int n = 1; n <= 5; ++n) show_register(n, states[n - 1]);
+    for (int n = 1; n <= 5; ++n) show_register(n, states[static_cast<std::size_t>(n - 1)]);
 }
 
 void MainWindow::on_store(int n) {
@@ -466,7 +467,7 @@ void MainWindow::on_recall(int n) {
 void MainWindow::on_clear_memory() {
     auto states = clear_memory(session_, *this);
     if (!states) return;
-    for (int n = 1; n <= 5; ++n) show_register(n, (*states)[n - 1]);
+    for (int n = 1; n <= 5; ++n) show_register(n, (*states)[static_cast<std::size_t>(n - 1)]);
     refresh_comboboxes();
 }
 
