@@ -149,7 +149,8 @@ TEST_F(LoaderTest, VatRateOfEachEntry) {
               }),
               "FEC importé avec succès (11 lignes ajoutées à MULTIFEC). (1 anomalie : voir "
               "Exports/FEC ORV 123456789FEC20231231 anomalies.txt)"); // "1 234,56"
-    for (size_t row : {0, 1, 2}) EXPECT_EQ(cell(row, "EcritureTxTVA"), "0.2");
+    for (size_t row : std::initializer_list<size_t>{0, 1, 2})
+        EXPECT_EQ(cell(row, "EcritureTxTVA"), "0.2");
     EXPECT_EQ(cell(0, "BaseTVA"), "100.0");
     EXPECT_EQ(cell(1, "MtTVA"), "20.0");
     EXPECT_EQ(cell(2, "MtTVA"), "0.0");
