@@ -119,7 +119,6 @@ void explain(QWidget* root) {
             w->setToolTip(QString::fromUtf8(tip));
     for (int n = 1; n <= 5; ++n) {
         const QString number = QString::number(n);
-        const auto slot = static_cast<std::size_t>(n - 1);
         if (auto* w = root->findChild<QWidget*>(QStringLiteral("memo_button_") + number))
             w->setToolTip(QStringLiteral("Garde le résultat dans la mémoire ") + number);
         if (auto* w = root->findChild<QWidget*>(QStringLiteral("recall_button_") + number))
@@ -321,6 +320,7 @@ QWidget* MainWindow::build_memory_area() {
     const int label_width = 10 * fontMetrics().averageCharWidth();
     for (int n = 1; n <= 5; ++n) {
         const QString number = QString::number(n);
+        const auto slot = static_cast<std::size_t>(n - 1);
         memo_buttons_[slot] = button(QStringLiteral("M") + number,
                                      qPrintable(QStringLiteral("memo_button_") + number), false);
         connect(memo_buttons_[slot], &QPushButton::clicked, this, [this, n] { on_store(n); });
