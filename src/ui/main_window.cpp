@@ -44,8 +44,7 @@ namespace {
 
 constexpr int window_width = 680;
 constexpr int window_height = 570;
-// Inner space left and right of the result line's text; the line never outgrows the window.
-constexpr int result_padding = 320;
+// Width of the result line's frame, in pixels.
 constexpr int result_border = 2;
 
 QColor colour_of(DisplayUpdate::Kind kind) {
