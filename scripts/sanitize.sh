@@ -16,7 +16,10 @@ for dir in tests/*/; do
   compgen -G "${dir}*_test.cpp" > /dev/null && targets+=("${name}_tests")
 done
 cmake --build build-sanitize -j2 --target "${targets[@]}"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+# Leaks are reported here as in the fuzzers: the core's tests free what they take. The one
+# allocation a library keeps (the MDB Tools driver's) is suppressed by name in its own file.
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/leak_suppressions.txt" \
+  UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 -E '^ui\.'
 
 # The FEC loader reads a file in two parts and derives its columns on two threads, and writes the
