@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::put("123456789FEC20231231.txt", bytes);
     Workspace ws;
     ws.root = fuzz::own_folder();
-    PrepareOutcome out = prepare_fec(ws, U"123456789FEC20231231.txt", Text(U"v1"),
-                                     ws.at("absent-FEC_JOURNAUX.ORV"));
+    PrepareOutcome out =
+        prepare_fec(ws, U"123456789FEC20231231.txt", Text(U"v1"), ws.at("absent-FEC_JOURNAUX.ORV"));
     if (out.fec) (void)anomalies_text(out.fec->anomalies);
     return 0;
 }

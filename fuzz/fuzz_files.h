@@ -12,8 +12,8 @@ namespace orv::fuzz {
 
 inline const std::filesystem::path& own_folder() {
     static const std::filesystem::path folder = [] {
-        std::filesystem::path f = std::filesystem::temp_directory_path() /
-                                  ("orvane-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::path f =
+            std::filesystem::temp_directory_path() / ("orvane-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(f);
         return f;
     }();

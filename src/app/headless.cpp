@@ -36,7 +36,8 @@ extern "C" void on_interrupt(int) { interrupt_requested = 1; }
 void stop_calculations_on_interrupt() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESETHAND;
+    // glibc spells the flag as an unsigned constant past INT_MAX; the field is an int.
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 }
@@ -45,10 +46,10 @@ void stop_calculations_on_interrupt() {
 
 bool HeadlessFrontend::report_progress(const ProgressReport& report) {
     if (progress_on_terminal && report.seconds >= 0.5) {
-        std::string line = "\r\x1b[K" + to_utf8(report.step);
+        std::string step = "\r\x1b[K" + to_utf8(report.step);
         if (report.share >= 0)
-            line += " (" + std::to_string(std::lround(report.share * 100)) + " %)";
-        if (err) err->write(line);
+            step += " (" + std::to_string(std::lround(report.share * 100)) + " %)";
+        if (err) err->write(step);
         progress_shown = true;
     }
     return interrupt_requested != 0;

@@ -136,10 +136,10 @@ SaveChoice ask_save_choice(QWidget* main_window, const QString& title, const QSt
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
     SaveChoice choice = SaveChoice::dont_save;
-    auto add = [&](const QString& text, SaveChoice answer) {
-        auto* button = new QPushButton(text);
+    auto add = [&](const QString& label, SaveChoice answer) {
+        auto* button = new QPushButton(label);
         button->setAutoDefault(false);
-        button->setFixedWidth(button->fontMetrics().horizontalAdvance(text) + 12);
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(label) + 12);
         QObject::connect(button, &QPushButton::clicked, &window, [&window, &choice, answer] {
             choice = answer;
             window.accept();

@@ -57,10 +57,10 @@ QTextCharFormat FormulaHighlighter::matching_bracket_format() {
 void FormulaHighlighter::highlightBlock(const QString& line) {
     // The language counts code points, the document UTF-16 units.
     std::vector<int> unit_of;
-    unit_of.reserve(line.size() + 1);
+    unit_of.reserve(static_cast<std::size_t>(line.size()) + 1);
     for (int k = 0; k < line.size(); ++k)
         if (!line.at(k).isLowSurrogate()) unit_of.push_back(k);
-    unit_of.push_back(line.size());
+    unit_of.push_back(static_cast<int>(line.size()));
 
     const FormulaTokens tokens =
         formula_tokens(to_text(line), *names_, previousBlockState() == inside_text);

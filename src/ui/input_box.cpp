@@ -46,10 +46,10 @@ long code_point_column(const QString& line, int offset) {
 // The UTF-16 offset of each code point of `s`, and of its end.
 std::vector<int> utf16_offsets(const QString& s) {
     std::vector<int> offsets;
-    offsets.reserve(s.size() + 1);
+    offsets.reserve(static_cast<std::size_t>(s.size()) + 1);
     for (int k = 0; k < s.size(); ++k)
         if (!s.at(k).isLowSurrogate()) offsets.push_back(k);
-    offsets.push_back(s.size());
+    offsets.push_back(static_cast<int>(s.size()));
     return offsets;
 }
 

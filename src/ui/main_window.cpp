@@ -44,8 +44,7 @@ namespace {
 
 constexpr int window_width = 680;
 constexpr int window_height = 570;
-// Inner space left and right of the result line's text; the line never outgrows the window.
-constexpr int result_padding = 320;
+// Width of the result line's frame, in pixels.
 constexpr int result_border = 2;
 
 QColor colour_of(DisplayUpdate::Kind kind) {
@@ -438,14 +437,15 @@ void MainWindow::on_fec_list() {
 // --- Memory ---------------------------------------------------------------------------------
 
 void MainWindow::show_register(int n, const RegisterState& state) {
-    recall_buttons_[n - 1]->setEnabled(state.enabled);
-    memory_labels_[n - 1]->setText(to_qstring(state.label));
-    memory_labels_[n - 1]->setToolTip(to_qstring(state.label));
+    const auto slot = static_cast<std::size_t>(n - 1);
+    recall_buttons_[slot]->setEnabled(state.enabled);
+    memory_labels_[slot]->setText(to_qstring(state.label));
+    memory_labels_[slot]->setToolTip(to_qstring(state.label));
 }
 
 void MainWindow::initialize_memory_buttons() {
     const RegisterStates states = orv::initialize_memory_buttons(session_);
-    for (int n = 1; n <= 5; ++n) show_register(n, states[n - 1]);
+    for (int n = 1; n <= 5; ++n) show_register(n, states[static_cast<std::size_t>(n - 1)]);
 }
 
 void MainWindow::on_store(int n) {
@@ -466,7 +466,7 @@ void MainWindow::on_recall(int n) {
 void MainWindow::on_clear_memory() {
     auto states = clear_memory(session_, *this);
     if (!states) return;
-    for (int n = 1; n <= 5; ++n) show_register(n, (*states)[n - 1]);
+    for (int n = 1; n <= 5; ++n) show_register(n, (*states)[static_cast<std::size_t>(n - 1)]);
     refresh_comboboxes();
 }
 

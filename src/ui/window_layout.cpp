@@ -320,26 +320,27 @@ QWidget* MainWindow::build_memory_area() {
     const int label_width = 10 * fontMetrics().averageCharWidth();
     for (int n = 1; n <= 5; ++n) {
         const QString number = QString::number(n);
-        memo_buttons_[n - 1] = button(QStringLiteral("M") + number,
-                                      qPrintable(QStringLiteral("memo_button_") + number), false);
-        connect(memo_buttons_[n - 1], &QPushButton::clicked, this, [this, n] { on_store(n); });
-        stores->addWidget(memo_buttons_[n - 1]);
+        const auto slot = static_cast<std::size_t>(n - 1);
+        memo_buttons_[slot] = button(QStringLiteral("M") + number,
+                                     qPrintable(QStringLiteral("memo_button_") + number), false);
+        connect(memo_buttons_[slot], &QPushButton::clicked, this, [this, n] { on_store(n); });
+        stores->addWidget(memo_buttons_[slot]);
 
         auto* line = new QHBoxLayout;
         line->setSpacing(5);
-        recall_buttons_[n - 1] =
+        recall_buttons_[slot] =
             button(QStringLiteral("RM") + number,
                    qPrintable(QStringLiteral("recall_button_") + number), false);
-        connect(recall_buttons_[n - 1], &QPushButton::clicked, this, [this, n] { on_recall(n); });
-        line->addWidget(recall_buttons_[n - 1]);
-        memory_labels_[n - 1] = new ElidedLabel(QStringLiteral("(Vide)"));
-        memory_labels_[n - 1]->setObjectName(QStringLiteral("memory_label_") + number);
+        connect(recall_buttons_[slot], &QPushButton::clicked, this, [this, n] { on_recall(n); });
+        line->addWidget(recall_buttons_[slot]);
+        memory_labels_[slot] = new ElidedLabel(QStringLiteral("(Vide)"));
+        memory_labels_[slot]->setObjectName(QStringLiteral("memory_label_") + number);
         // At least the ten characters asked for, and whatever room the lower area leaves: a
         // register's text is cut only where it no longer fits.
-        memory_labels_[n - 1]->setMinimumWidth(label_width);
-        memory_labels_[n - 1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        memory_labels_[n - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        line->addWidget(memory_labels_[n - 1], 1);
+        memory_labels_[slot]->setMinimumWidth(label_width);
+        memory_labels_[slot]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        memory_labels_[slot]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        line->addWidget(memory_labels_[slot], 1);
         recalls->addLayout(line);
     }
     stores->addStretch();

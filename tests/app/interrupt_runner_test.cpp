@@ -39,7 +39,8 @@ Interrupted interrupt_after(const std::string& expression, std::chrono::millisec
     kill(child, SIGINT);
     Interrupted r;
     char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        r.out.append(buf, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -255,7 +255,7 @@ const Case cases[] = {
     {"numbered per journal",
      [](Row&, std::vector<Row>& rows, std::string&) {
          // VE 1, 2 and AC 1, 2: the same numbers in both journals are four entries.
-         for (int k : {0, 1, 2}) rows.push_back(clean_rows()[k]);
+         for (size_t k = 0; k < 3; ++k) rows.push_back(clean_rows()[k]);
          for (size_t k = 7; k < 10; ++k) rows[k][NUM] = "2";
          rows[3][NUM] = rows[4][NUM] = "1";
          rows[5][NUM] = rows[6][NUM] = "2";
@@ -335,7 +335,7 @@ TEST(FecCheck, ReadingInSmallPiecesGivesTheSameReport) {
     bytes.replace(bytes.rfind("\r\n"), 2, "\r\r\n");
     bytes.replace(bytes.find("\r\n", bytes.find("Fournisseurs")), 2, "\r");
     const FecCheckReport whole = check_fec_bytes(kName, bytes);
-    for (size_t piece : {1, 2, 3, 7, 64}) {
+    for (size_t piece : std::initializer_list<size_t>{1, 2, 3, 7, 64}) {
         size_t at = 0;
         FecCheckSource source{[&](char* buffer, size_t room, size_t& got, std::string&) {
                                   got = std::min({room, piece, bytes.size() - at});
@@ -506,8 +506,8 @@ TEST(FecCheckRealFiles, ReportsCheckedByHand) {
         EXPECT_EQ(r->lines, f.lines) << f.name;
         std::vector<std::pair<std::string, uint64_t>> counts;
         for (int k = 0; k < fec_check::RuleCount; ++k)
-            if (r->counts[k])
-                counts.emplace_back(rule_info(static_cast<fec_check::Rule>(k)).code, r->counts[k]);
+            if (const uint64_t found = r->counts[static_cast<size_t>(k)])
+                counts.emplace_back(rule_info(static_cast<fec_check::Rule>(k)).code, found);
         EXPECT_EQ(counts, f.counts) << f.name;
         const std::string text = check_report_text(*r);
         const size_t second = text.find('\n') + 1;

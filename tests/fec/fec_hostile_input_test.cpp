@@ -253,7 +253,8 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
                   "FEC importé avec succès (30001 lignes ajoutées à MULTIFEC). (1 anomalie : "
                   "voir " +
                       list + ")");
-        const auto inside = 3 + std::count(m.written.begin(), m.written.end(), '\n');
+        const auto inside =
+            3 + static_cast<size_t>(std::count(m.written.begin(), m.written.end(), '\n'));
         EXPECT_EQ(read_file(list), "Ligne;Colonne;Valeur lue;Valeur retenue\n" +
                                        std::to_string(1 + count + inside) +
                                        ";Debit;\"x\";manquant\n");

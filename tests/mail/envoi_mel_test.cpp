@@ -20,20 +20,22 @@ SmtpsServers& servers() { return shared_smtps_servers(); }
 std::string b64(const std::string& bytes) {
     static const char* alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto byte = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]));
+    };
     std::string out;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 |
-                     (unsigned char)bytes[i + 2];
+        unsigned v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
         for (int k = 18; k >= 0; k -= 6) out += alphabet[(v >> k) & 63];
     }
     if (i + 1 == bytes.size()) {
-        unsigned v = (unsigned char)bytes[i] << 16;
+        unsigned v = byte(i) << 16;
         out += alphabet[(v >> 18) & 63];
         out += alphabet[(v >> 12) & 63];
         out += "==";
     } else if (i + 2 == bytes.size()) {
-        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+        unsigned v = byte(i) << 16 | byte(i + 1) << 8;
         out += alphabet[(v >> 18) & 63];
         out += alphabet[(v >> 12) & 63];
         out += alphabet[(v >> 6) & 63];

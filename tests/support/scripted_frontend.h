@@ -44,8 +44,8 @@ class ScriptedFrontend : public Frontend {
         file_requests.push_back({title, initial});
         return pop(file_answers);
     }
-    void show_message(MessageKind kind, const Text& title, const Text& text) override {
-        messages.push_back({kind, title, text});
+    void show_message(MessageKind message_kind, const Text& title, const Text& text) override {
+        messages.push_back({message_kind, title, text});
     }
     SaveChoice ask_save_choice(const Text& title, const Text&) override {
         save_questions.push_back(title);

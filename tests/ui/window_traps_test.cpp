@@ -25,7 +25,7 @@ namespace {
 struct Key {
     int key = 0;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    QString text;
+    QString text{};
 };
 
 } // namespace

@@ -35,7 +35,7 @@ TEST_F(RegistersTest, StartUpShowsTheTrimmedTextOfTheFirstFiveLines) {
     write_file(memory_file(), "  12.5 \r\n\r\nTrue\n   \n\"abc\"\n99\n");
     RegisterStates states = initialize_memory_buttons(session);
     const char* labels[] = {"12.5", "(Vide)", "True", "(Vide)", "\"abc\""};
-    for (int n = 0; n < 5; ++n) {
+    for (size_t n = 0; n < 5; ++n) {
         EXPECT_EQ(states[n].enabled, std::string(labels[n]) != "(Vide)") << n;
         EXPECT_EQ(to_utf8(states[n].label), labels[n]) << n;
     }
