@@ -49,7 +49,8 @@ double seconds_since_process_start() {
         return -1;
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
-    return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(started) / sysconf(_SC_CLK_TCK);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+           static_cast<double>(started) / static_cast<double>(sysconf(_SC_CLK_TCK));
 #endif
 }
 
