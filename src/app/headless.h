@@ -7,6 +7,8 @@
 #include "engine/frontend.h"
 #include "session/session.h"
 
+// Orvane without a window (--eval, --run, --batch): a Frontend of scripted answers and the loop
+// that runs requests and prints their result lines.
 namespace orv {
 
 // The window's result line and input box, without a window: dialogs answer as if cancelled.

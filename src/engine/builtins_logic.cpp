@@ -1,4 +1,4 @@
-#include "engine/builtins_logic.h"
+#include "engine/detail/builtins_logic.h"
 
 #include <cmath>
 #include <exception>

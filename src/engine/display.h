@@ -8,6 +8,8 @@
 #include "engine/frontend.h"
 #include "engine/value.h"
 
+// The display rules of the result line: how a value reads there, and what the window or the runner
+// must show after a request.
 namespace orv {
 
 using Positions = std::optional<std::vector<long>>;

@@ -4,8 +4,8 @@
 #include "base/product.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
-#include "mail/mail_message.h"
-#include "mail/smtp_client.h"
+#include "mail/detail/mail_message.h"
+#include "mail/detail/smtp_client.h"
 
 namespace orv {
 

@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "engine/value.h"
 
+// The problem report's mail: its body, its attachments and its sending to the support mailbox.
 namespace orv {
 
 // What the window gathers for a problem report; texts are UTF-8.

@@ -5,7 +5,7 @@
 #include "engine/engine_builtins.h"
 #include "fec/builtins_fec.h"
 #include "mail/builtins_mail.h"
-#include "session/builtin_table.h"
+#include "session/detail/builtin_table.h"
 #include "workspace/builtins_workspace.h"
 
 namespace orv {

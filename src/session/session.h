@@ -11,6 +11,7 @@
 #include "workspace/nested_requests.h"
 #include "workspace/workspace_state.h"
 
+// The session: everything that lives from one operation to the next.
 namespace orv {
 
 // Everything that outlives a single operation, made of the parts each family owns. The built-ins

@@ -9,6 +9,8 @@
 #include "engine/frontend.h"
 #include "session/session.h"
 
+// The main window: it lays out the buttons, lists and memory area, calls one session operation per
+// handler and implements the core's Frontend with Qt.
 class QCheckBox;
 class QComboBox;
 class QLabel;

@@ -4,6 +4,7 @@
 
 #include "engine/frontend.h"
 
+// The window "Calcul en cours" shown over long work.
 class QLabel;
 class QProgressBar;
 class QPushButton;

@@ -8,6 +8,7 @@
 #include "engine/frontend.h"
 #include "engine/value.h"
 
+// The user's constants-and-functions file: creating it, and editing it in the text editor.
 namespace orv {
 
 // What a new constants-and-functions file holds, so that the user sees the syntax at once.

@@ -8,6 +8,7 @@
 #include "engine/value.h"
 #include "workspace/workspace_state.h"
 
+// Expression files and the current expression, saved whole with their name and modified flag.
 namespace orv {
 
 // "Données ORV/EXPRESSION_EN_COURS.EXP" (the text) and "Données ORV/EXPRESSION_EN_COURS.ORV"

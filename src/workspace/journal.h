@@ -7,6 +7,7 @@
 #include "engine/frontend.h"
 #include "engine/value.h"
 
+// The calculation journal and the text output file.
 namespace orv {
 
 // "Données ORV/JOURNALISATION.ORV" and "Exports/SORTIE_TXT.TXT".
