@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/console.h"
-#include "engine/frontend.h"
+#include "base/frontend.h"
 #include "session/session.h"
 
 // Orvane without a window (--eval, --run, --batch): a Frontend of scripted answers and the loop

@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
+#include "base/frontend.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "engine/frontend.h"
 #include "engine/text_form.h"
 
 namespace orv {

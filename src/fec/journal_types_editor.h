@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 
 // The window's way into the journal types file.
 namespace orv {

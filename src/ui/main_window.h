@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 #include "session/session.h"
 
 // The main window: it lays out the buttons, lists and memory area, calls one session operation per
@@ -157,7 +157,7 @@ class MainWindow : public QWidget, public Frontend {
     int history_step_ = -1;
     Text history_draft_;
     // A problem report's comment that could not be sent, offered again at the next report.
-    QString unsent_comment_;
+    Text unsent_comment_;
 };
 
 } // namespace orv

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 
 // The window "Calcul en cours" shown over long work.
 class QLabel;

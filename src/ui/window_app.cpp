@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "session/session.h"
-#include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/translations.h"
 
 namespace orv {
 

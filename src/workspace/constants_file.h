@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 
 // The user's constants-and-functions file: creating it, and editing it in the text editor.

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 #include "workspace/workspace_state.h"
 

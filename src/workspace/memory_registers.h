@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 
 // The memory registers RM1 to RM5 and their file.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 
 // Requests started from inside a formula (EXP_LANCER), bounded so that a file that runs itself
 // ends.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/frontend.h"
 #include "base/settings.h"
-#include "engine/frontend.h"
 
 // Opening a file in the user's text editor and waiting for it to close.
 namespace orv {

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "ui/dialogs.h"
+#include "ui/browser.h"
 #include "ui/elided_label.h"
 #include "ui/fec_list_window.h"
 #include "ui/input_box.h"
