@@ -33,7 +33,7 @@ Identifier identifier(const BuiltinCall& c, size_t k, std::u32string_view kind) 
         return {Text(), c.fail(U"Erreur : {name} : le {kind} doit être écrit entre guillemets, un "
                                U"nombre perd ses zéros de tête (reçu : {value})",
                                {{U"kind", Text(kind)}, {U"value", text_form(a.value)}})};
-    return {text_form(unquoted(a.value)), std::nullopt};
+    return {unquoted_text(a.value), std::nullopt};
 }
 
 Text length_of(const Text& text) { return from_ascii(std::to_string(text.size())); }
@@ -100,7 +100,7 @@ CallResult builtin_calcul_siret(const BuiltinCall& c) {
     Argument etablissement = c.argument(1, ArgumentReport::evaluation_message);
     if (!etablissement) return *etablissement.failure;
     // A whole number gives its digits (12 becomes 0012); a text is taken without its quotes.
-    std::optional<Text> siret = calcul_siret(siren.text, text_form(unquoted(etablissement.value)));
+    std::optional<Text> siret = calcul_siret(siren.text, unquoted_text(etablissement.value));
     if (!siret) return c.fail(syntax_error);
     return {U"\"" + *siret + U"\"", false};
 }
@@ -108,8 +108,6 @@ CallResult builtin_calcul_siret(const BuiltinCall& c) {
 // ---- The register services and the group structure ---------------------------------------
 
 namespace {
-
-Text text_argument(const Value& v) { return text_form(unquoted(v)); }
 
 // What the services and the files answered is echoed on one line.
 CallResult failed(const BuiltinCall& call, const Text& message) {
@@ -136,7 +134,7 @@ CallResult builtin_api_insee_donnees(const BuiltinCall& call) {
     if (auto refused = refused_web_setting(call)) return *refused;
     return guarded(call, [&]() -> CallResult {
         SireneLookup lookup = API_INSEE_DONNEES_interroger_api_sirene(
-            text_argument(number.value), call.ctx.workspace.settings, call.ctx.workspace.root);
+            unquoted_text(number.value), call.ctx.workspace.settings, call.ctx.workspace.root);
         if (lookup.siren) {
             const Text variable = U"API_INSEE_DONNEES_denominationUniteLegale";
             const Text quoted = U"\"" + *lookup.siren + U"\"";
@@ -171,7 +169,7 @@ NumberAndFolder number_and_folder(const BuiltinCall& call, std::u32string_view k
     Argument folder = call.argument(1, ArgumentReport::evaluation_message);
     if (!folder) return {{}, {}, folder.failure};
     if (auto refused = call.refuse_control_characters(folder.value)) return {{}, {}, refused};
-    NumberAndFolder out{text_argument(number.value), text_argument(folder.value), std::nullopt};
+    NumberAndFolder out{unquoted_text(number.value), unquoted_text(folder.value), std::nullopt};
     if (out.number.size() != length)
         out.failure =
             call.fail(U"Erreur : {name} : longueur {kind} {number} doit être de {expected} "
@@ -225,14 +223,14 @@ CallResult builtin_calc_pourcint(const BuiltinCall& call) {
     if (!output) return *output.failure;
     for (const Argument* named : {&holdings, &output})
         if (auto refused = call.refuse_control_characters(named->value)) return *refused;
-    const Text holdings_name = text_argument(holdings.value);
+    const Text holdings_name = unquoted_text(holdings.value);
     const Text holdings_txt = with_txt_extension(holdings_name);
     const std::filesystem::path holdings_file =
         with_extension_case_on_disk(call.ctx.workspace.root, path_from_text(holdings_txt),
                                     holdings_txt.size() - holdings_name.size());
     const std::filesystem::path output_file = export_path(output.value);
     return guarded(call, [&]() -> CallResult {
-        std::optional<Text> failure = calc_pourcint(holdings_file, text_argument(mother.value),
+        std::optional<Text> failure = calc_pourcint(holdings_file, unquoted_text(mother.value),
                                                     output_file, call.ctx.workspace.root);
         if (failure) return failed(call, *failure);
         return call.done(call.name + U" : Pourcentages d'intérêt enregistrés dans '" +

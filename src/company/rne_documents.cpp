@@ -188,6 +188,62 @@ std::string API_INPI_telecharge_document(const RneDocument& document, const std:
     return "Le document est téléchargé.";
 }
 
+// The access token of a login with the user's identifiers, or the reason it was not given.
+struct Login {
+    std::string token;
+    std::optional<std::string> failure;
+};
+
+Login inpi_login(const InpiCredentials& credentials, const Settings& settings,
+                 const HttpsOptions& options) {
+    // The password travels in this body only, and the body is never traced.
+    HttpsRequest login;
+    login.method = "POST";
+    login.url = base_address(settings.Base_API_RNE) + "/api/sso/login";
+    login.headers = {{"Content-Type", "application/json"}};
+    ordered_json login_body;
+    login_body["username"] = credentials.user;
+    login_body["password"] = credentials.password;
+    login.body = login_body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    HttpsResponse logged = https_request(login, options);
+    login.body.assign(login.body.size(), '\0');
+    if (!logged.answered) return {{}, to_utf8(logged.failure)};
+    if (logged.status != 200)
+        return {{}, "Échec de l'authentification. Code d'erreur : " + status_text(logged.status)};
+    std::string why;
+    std::optional<ordered_json> answer = parse_json(logged.body, &why);
+    if (!answer) return {{}, why};
+    if (!answer->is_object() || !answer->contains("token")) return {{}, "'token'"};
+    Login out{json_text_form((*answer)["token"]), std::nullopt};
+    for (char c : out.token)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return {{}, "le jeton d'accès reçu contient un caractère de contrôle"};
+    return out;
+}
+
+// The SIREN's folder, made when missing; the reason when it cannot be.
+std::optional<std::string> make_siren_folder(const std::filesystem::path& root,
+                                             std::u32string_view folder,
+                                             std::u32string_view siren) {
+    const std::filesystem::path siren_folder = root / siren_folder_path(folder, siren);
+    std::error_code ec;
+    std::filesystem::create_directories(siren_folder, ec);
+    if (ec || !std::filesystem::is_directory(siren_folder))
+        return "le dossier " + to_utf8(path_text(siren_folder_path(folder, siren))) +
+               " n'a pas pu être créé : " + to_utf8(system_error_text(ec.value()));
+    return std::nullopt;
+}
+
+std::optional<std::string> write_journal_head(const Journal& journal, const Settings& settings,
+                                              const std::string& siren_text) {
+    for (const std::string& line :
+         {hyphens, std::string(Appli), std::string(Version), settings.Mention_droits,
+          settings.Adresse_page_infos, hyphens,
+          "Fichier journalisation SIREN " + siren_text + " mis à jour le : " + now_text()})
+        if (std::optional<std::string> lost = journal.write(line)) return lost;
+    return std::nullopt;
+}
+
 } // namespace
 
 RneOutcome API_INPI_DOCUMENTS_telecharger(std::u32string_view siren, std::u32string_view folder,
@@ -206,38 +262,12 @@ RneOutcome API_INPI_DOCUMENTS_telecharger(std::u32string_view siren, std::u32str
     CredentialsRead credentials =
         API_INPI_lecture_des_identifiants(root / NomFichier_Identifiants_INPI);
     if (!credentials.credentials) return failed(to_utf8(credentials.failure));
-
-    // The password travels in this body only, and the body is never traced.
-    HttpsRequest login;
-    login.method = "POST";
-    login.url = base_address(settings.Base_API_RNE) + "/api/sso/login";
-    login.headers = {{"Content-Type", "application/json"}};
-    ordered_json login_body;
-    login_body["username"] = credentials.credentials->user;
-    login_body["password"] = credentials.credentials->password;
-    login.body = login_body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
     const HttpsOptions options = https_options(settings);
-    HttpsResponse logged = https_request(login, options);
-    login.body.assign(login.body.size(), '\0');
-    if (!logged.answered) return failed(to_utf8(logged.failure));
-    if (logged.status != 200)
-        return failed("Échec de l'authentification. Code d'erreur : " + status_text(logged.status));
-    std::string why;
-    std::optional<ordered_json> answer = parse_json(logged.body, &why);
-    if (!answer) return failed(why);
-    if (!answer->is_object() || !answer->contains("token")) return failed("'token'");
-    const std::string token = json_text_form((*answer)["token"]);
-    for (char c : token)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return failed("le jeton d'accès reçu contient un caractère de contrôle");
+    const Login login = inpi_login(*credentials.credentials, settings, options);
+    if (login.failure) return failed(*login.failure);
+    if (auto failure = make_siren_folder(root, folder, siren)) return failed(*failure);
 
     const std::filesystem::path siren_folder = root / siren_folder_path(folder, siren);
-    std::error_code ec;
-    std::filesystem::create_directories(siren_folder, ec);
-    if (ec || !std::filesystem::is_directory(siren_folder))
-        return failed("le dossier " + to_utf8(path_text(siren_folder_path(folder, siren))) +
-                      " n'a pas pu être créé : " + to_utf8(system_error_text(ec.value())));
-
     const Journal journal{
         siren_folder / path_from_text(from_utf8("Journalisation_API_INPI_" + siren_text + ".txt"))};
     // From here on the journal exists, and a failure is written into it as well.
@@ -246,16 +276,12 @@ RneOutcome API_INPI_DOCUMENTS_telecharger(std::u32string_view siren, std::u32str
             return failed(reason + " ; " + *lost);
         return failed(reason);
     };
-    for (const std::string& line :
-         {hyphens, std::string(Appli), std::string(Version), settings.Mention_droits,
-          settings.Adresse_page_infos, hyphens,
-          "Fichier journalisation SIREN " + siren_text + " mis à jour le : " + now_text()})
-        if (std::optional<std::string> lost = journal.write(line)) return failed(*lost);
+    if (auto lost = write_journal_head(journal, settings, siren_text)) return failed(*lost);
 
     HttpsRequest list;
     list.url = base_address(settings.Base_API_RNE) + "/api/companies/" +
                url_path_segment(siren_text) + "/attachments";
-    list.headers = {{"Authorization", "Bearer " + token}};
+    list.headers = {{"Authorization", "Bearer " + login.token}};
     HttpsResponse listed = https_request(list, options);
     if (!listed.answered) return failed_journaled(to_utf8(listed.failure));
     if (listed.status != 200)
@@ -263,7 +289,8 @@ RneOutcome API_INPI_DOCUMENTS_telecharger(std::u32string_view siren, std::u32str
                                 status_text(listed.status));
     DocumentList documents = read_document_list(listed.body, siren_text);
     for (const RneDocument& document : documents.documents) {
-        std::string outcome = API_INPI_telecharge_document(document, token, siren_folder, settings);
+        std::string outcome =
+            API_INPI_telecharge_document(document, login.token, siren_folder, settings);
         if (std::optional<std::string> lost =
                 journal.write("\tDocument " + document.file_name + " : " + outcome))
             return failed(*lost);

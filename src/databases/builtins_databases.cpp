@@ -1,7 +1,8 @@
 #include "databases/builtins_databases.h"
 
 #include <array>
-#include <new>
+#include <initializer_list>
+#include <span>
 
 #include "base/file_io.h"
 #include "base/unicode.h"
@@ -13,18 +14,8 @@ namespace orv {
 
 namespace {
 
-// Evaluated in order, each checked at once; every double quote removed.
-template <size_t N>
-std::optional<CallResult> evaluated(const BuiltinCall& c, std::array<Text, N>& texts) {
-    for (size_t k = 0; k < N; ++k) {
-        EvalResult r = c.evaluate(k);
-        if (r.error)
-            return c.fail_within(U"Erreur résolution argument {value} de la fonction {name}",
-                                 {{U"value", BuiltinCall::echo(text_form(r.value))}});
-        texts[k] = remove_char(text_form(r.value), U'"');
-    }
-    return std::nullopt;
-}
+constexpr std::u32string_view nothing_exported =
+    U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.";
 
 std::filesystem::path from_root(const std::filesystem::path& root, std::u32string_view text) {
     std::filesystem::path p = path_from_text(text);
@@ -46,6 +37,16 @@ CallResult shown(const BuiltinCall& c, const AccdbOutcome& outcome) {
     return c.info(U"{name} : export SQL généré.");
 }
 
+// The arguments without their quotes; those at `names` name files or folders, and are refused
+// with a control character in them.
+std::optional<CallResult> read_arguments(const BuiltinCall& c, std::span<Text> texts,
+                                         std::initializer_list<size_t> names) {
+    if (auto failure = evaluate_quote_free(c, texts, EchoedQuotes::kept)) return failure;
+    for (size_t k : names)
+        if (auto refused = c.refuse_control_characters(texts[k])) return refused;
+    return std::nullopt;
+}
+
 } // namespace
 
 CallResult builtin_accdb_sql_export(const BuiltinCall& c) {
@@ -53,18 +54,17 @@ CallResult builtin_accdb_sql_export(const BuiltinCall& c) {
         return c.fail(U"Erreur : La fonction {name} nécessite trois arguments : bdd_accdb, "
                       U"requete_sql et fichier_export");
     std::array<Text, 3> t;
-    if (auto failure = evaluated(c, t)) return *failure;
-    for (const Text* named : {&t[0], &t[2]})
-        if (auto refused = c.refuse_control_characters(*named)) return *refused;
+    if (auto failure = read_arguments(c, t, {0, 2})) return *failure;
     const std::filesystem::path& root = c.ctx.workspace.root;
-    try {
-        return shown(c, accdb_sql_export(c.name,
-                                         existing_case(from_root(root, accdb_database_name(t[0]))),
-                                         to_utf8(t[1]), accdb_export_base(t[2], root),
-                                         c.ctx.workspace.settings));
-    } catch (const std::bad_alloc&) {
-        return c.fail(U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.");
-    }
+    return guarded(
+        c,
+        [&] {
+            return shown(c, accdb_sql_export(
+                                c.name, existing_case(from_root(root, accdb_database_name(t[0]))),
+                                to_utf8(t[1]), accdb_export_base(t[2], root),
+                                c.ctx.workspace.settings));
+        },
+        nothing_exported);
 }
 
 CallResult builtin_accdb_dossier_sql_export(const BuiltinCall& c) {
@@ -72,18 +72,17 @@ CallResult builtin_accdb_dossier_sql_export(const BuiltinCall& c) {
         return c.fail(U"Erreur : La fonction {name} nécessite quatre arguments : chemin_dossier, "
                       U"bdd_accdb, requete_sql et fichier_export");
     std::array<Text, 4> t;
-    if (auto failure = evaluated(c, t)) return *failure;
-    for (const Text* named : {&t[0], &t[1], &t[3]})
-        if (auto refused = c.refuse_control_characters(*named)) return *refused;
+    if (auto failure = read_arguments(c, t, {0, 1, 3})) return *failure;
     const std::filesystem::path& root = c.ctx.workspace.root;
-    try {
-        return shown(
-            c, accdb_dossier_sql_export(c.name, from_root(root, replace_all(t[0], U"\\", U"/")),
-                                        accdb_pattern(t[1]), to_utf8(t[2]),
-                                        accdb_export_base(t[3], root), c.ctx.workspace.settings));
-    } catch (const std::bad_alloc&) {
-        return c.fail(U"Erreur : {name} : mémoire insuffisante ; aucun export écrit.");
-    }
+    return guarded(
+        c,
+        [&] {
+            return shown(c, accdb_dossier_sql_export(
+                                c.name, from_root(root, replace_all(t[0], U"\\", U"/")),
+                                accdb_pattern(t[1]), to_utf8(t[2]), accdb_export_base(t[3], root),
+                                c.ctx.workspace.settings));
+        },
+        nothing_exported);
 }
 
 std::vector<BuiltinEntry> databases_builtins() {

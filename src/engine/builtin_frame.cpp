@@ -79,6 +79,23 @@ CallResult BuiltinCall::done(const Text& message) const {
 
 Value unquoted(const Value& v) { return is_string_operateur_comp_executable(v).second; }
 
+Text unquoted_text(const Value& v) { return text_form(unquoted(v)); }
+
+std::optional<CallResult> evaluate_quote_free(const BuiltinCall& c, std::span<Text> texts,
+                                              EchoedQuotes echo) {
+    for (size_t k = 0; k < texts.size(); ++k) {
+        EvalResult r = c.evaluate(k);
+        Text text = text_form(r.value);
+        if (r.error)
+            return c.fail_within(
+                U"Erreur résolution argument {value} de la fonction {name}",
+                {{U"value", BuiltinCall::echo(
+                                echo == EchoedQuotes::removed ? remove_char(text, U'"') : text)}});
+        texts[k] = remove_char(text, U'"');
+    }
+    return std::nullopt;
+}
+
 std::optional<double> read_number_text(std::u32string_view text) {
     std::string ascii;
     for (char32_t c : trim(text)) {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -76,12 +77,15 @@ struct BuiltinCall {
 };
 
 // Runs a built-in's work so that no library exception ends the evaluation, memory exhaustion
-// included: each becomes a French message.
-template <class Work> CallResult guarded(const BuiltinCall& call, Work&& work) {
+// included: each becomes a French message. A built-in with effects says in its own memory message
+// what was left undone.
+template <class Work>
+CallResult guarded(const BuiltinCall& call, Work&& work,
+                   std::u32string_view out_of_memory = U"Erreur : {name} : mémoire insuffisante.") {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        return call.fail(U"Erreur : {name} : mémoire insuffisante.");
+        return call.fail(out_of_memory);
     } catch (const std::exception&) {
         return call.fail(U"Erreur : {name} : erreur interne inattendue.");
     }
@@ -96,6 +100,18 @@ BuiltinFunction bound(Part& part, CallResult (*f)(Part&, const BuiltinCall&)) {
 // The value as the comparison test leaves it: a quoted text loses its double quotes, a comparison
 // the evaluator decides becomes its truth value, anything else is unchanged.
 Value unquoted(const Value& v);
+
+// The value's text form once `unquoted` has taken its quotes off.
+Text unquoted_text(const Value& v);
+
+// Whether the message of a failed argument is echoed with its double quotes or without.
+enum class EchoedQuotes { kept, removed };
+
+// Evaluates the first texts.size() arguments in order, each checked at once, into their text
+// forms with every double quote removed. At the first failure: the call pair to return, with the
+// failed evaluation's message.
+std::optional<CallResult> evaluate_quote_free(const BuiltinCall& c, std::span<Text> texts,
+                                              EchoedQuotes echo);
 
 // A number written the way the short and exact number forms write it (1.23457e+06, -0.5, inf),
 // read back as a double.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <variant>
 
 #include "base/frontend.h"
 #include "base/trace.h"
@@ -162,65 +163,104 @@ CallResult builtin_entvar(const BuiltinCall& c) {
     return {stored, false};
 }
 
-CallResult builtin_boucle_compteur(const BuiltinCall& c) {
-    if (!c.has_args(5))
-        return c.fail(U"Erreur : La fonction {name} nécessite exactement 5 arguments : variable, "
-                      U"début, fin, pas, formule");
-    Value bounds[3];
+namespace {
+
+struct LoopBounds {
+    Value values[3]; // début, fin, pas as evaluated
+    double debut = 0, fin = 0, pas = 0;
+};
+
+// The three bounds evaluated in order and checked: finite numbers, a step other than 0 that goes
+// the way from début to fin. Otherwise the call pair to return.
+std::variant<LoopBounds, CallResult> loop_bounds(const BuiltinCall& c) {
+    LoopBounds b;
     for (size_t k = 1; k <= 3; ++k) {
         Argument a = c.argument(k, ArgumentReport::as_written);
         if (!a) return *a.failure;
-        bounds[k - 1] = std::move(a.value);
+        b.values[k - 1] = std::move(a.value);
     }
     trace("boucle_compteur:False");
     static constexpr std::u32string_view roles[] = {U"début", U"fin", U"pas"};
     double numbers[3];
     for (size_t k = 0; k < 3; ++k) {
-        std::optional<double> d = is_number(bounds[k]) ? number_to_double(bounds[k]) : std::nullopt;
+        const Value& v = b.values[k];
+        std::optional<double> d = is_number(v) ? number_to_double(v) : std::nullopt;
         if (!d || !std::isfinite(*d))
             return c.fail(U"Erreur : {name} : {role} ({argument}) doit être un nombre fini, reçu : "
                           U"{value}",
                           {{U"role", Text(roles[k])},
                            {U"argument", BuiltinCall::echo(c.args[k + 1])},
-                           {U"value", text_form(bounds[k])}});
+                           {U"value", text_form(v)}});
         numbers[k] = *d;
     }
-    const double debut = numbers[0], fin = numbers[1], pas = numbers[2];
-    if (pas == 0) return c.fail(U"Erreur : Le pas ne peut pas être égal à 0 dans {name}");
-    if ((pas > 0 && debut > fin) || (pas < 0 && debut < fin))
+    b.debut = numbers[0];
+    b.fin = numbers[1];
+    b.pas = numbers[2];
+    if (b.pas == 0) return c.fail(U"Erreur : Le pas ne peut pas être égal à 0 dans {name}");
+    if ((b.pas > 0 && b.debut > b.fin) || (b.pas < 0 && b.debut < b.fin))
         return c.fail(U"Erreur : Les valeurs de début, fin et pas de {name} sont incohérentes "
                       U"avec la direction de l'incrémentation");
+    return b;
+}
+
+// The loop's counter in its variable, read afresh at every turn: a formula that changes the
+// variable changes the loop.
+class LoopCounter {
+  public:
+    LoopCounter(const BuiltinCall& c, Text variable) : c_(c), variable_(std::move(variable)) {}
+
+    std::optional<double> read() const {
+        const Value* v = c_.variables.find(variable_);
+        const Text* t = v ? std::get_if<Text>(v) : nullptr;
+        if (t && std::isfinite(written_value_) && !written_.empty() && *t == written_)
+            return written_value_;
+        return counter_of(v);
+    }
+    void write(double next) {
+        written_ = exact_form(next);
+        written_value_ = next;
+        c_.variables.set(variable_, written_);
+    }
+    CallResult lost() const {
+        const Value* v = c_.variables.find(variable_);
+        return c_.fail(U"Erreur : {name} : la variable {variable} ne contient plus un nombre : "
+                       U"{value}",
+                       {{U"variable", variable_}, {U"value", v ? text_form(*v) : Text(U"None")}});
+    }
+
+  private:
+    const BuiltinCall& c_;
+    const Text variable_;
+    // The counter's text as the loop last wrote it, and the number it stands for: while the
+    // formula leaves it alone, it need not be read back from its text twice a turn.
+    Text written_;
+    double written_value_ = 0;
+};
+
+} // namespace
+
+CallResult builtin_boucle_compteur(const BuiltinCall& c) {
+    if (!c.has_args(5))
+        return c.fail(U"Erreur : La fonction {name} nécessite exactement 5 arguments : variable, "
+                      U"début, fin, pas, formule");
+    auto checked = loop_bounds(c);
+    if (auto* failure = std::get_if<CallResult>(&checked)) return std::move(*failure);
+    const LoopBounds& b = std::get<LoopBounds>(checked);
+    const double fin = b.fin, pas = b.pas;
 
     const Text variable = trim(c.args[0]);
     const std::u32string_view formula = c.args[4];
-    auto not_a_counter = [&] {
-        const Value* v = c.variables.find(variable);
-        return c.fail(U"Erreur : {name} : la variable {variable} ne contient plus un nombre : "
-                      U"{value}",
-                      {{U"variable", variable}, {U"value", v ? text_form(*v) : Text(U"None")}});
-    };
-    c.variables.set(variable, text_form(bounds[0]));
+    c.variables.set(variable, text_form(b.values[0]));
     // The share done is a guide only: the formula may move the counter.
-    const double planned = std::floor((fin - debut) / pas) + 1;
+    const double planned = std::floor((fin - b.debut) / pas) + 1;
     ProgressStep step(c.ctx.state.progress, U"Tour",
                       planned > 0 && planned < 1e15 ? static_cast<uint64_t>(planned) : 0, true);
     long turns = 0;
-    double counter = debut;
-    // The counter's text as the loop last wrote it, and the number it stands for: while the
-    // formula leaves it alone, it need not be read back from its text twice a turn.
-    Text written;
-    double written_value = 0;
-    auto read_counter = [&]() -> std::optional<double> {
-        const Value* v = c.variables.find(variable);
-        const Text* t = v ? std::get_if<Text>(v) : nullptr;
-        if (t && std::isfinite(written_value) && !written.empty() && *t == written)
-            return written_value;
-        return counter_of(v);
-    };
+    double counter = b.debut;
+    LoopCounter loop(c, variable);
     for (;;) {
-        // Read afresh at every turn: a formula that changes the variable changes the loop.
-        std::optional<double> current = read_counter();
-        if (!current) return not_a_counter();
+        std::optional<double> current = loop.read();
+        if (!current) return loop.lost();
         counter = *current;
         if (!((pas > 0 && counter <= fin) || (pas < 0 && counter >= fin))) break;
         if (turns == max_loop_turns)
@@ -230,16 +270,14 @@ CallResult builtin_boucle_compteur(const BuiltinCall& c) {
         if (step.should_stop(static_cast<uint64_t>(turns))) return c.fail(interruption_message);
         if (c.evaluate(formula).error)
             return c.fail_within(U"Erreur dans l'évaluation de la formule de calcul de {name}");
-        current = read_counter();
-        if (!current) return not_a_counter();
+        current = loop.read();
+        if (!current) return loop.lost();
         const double next = *current + pas;
         if (next == *current)
             return c.fail(U"Erreur : {name} : le pas {pas} est trop petit pour faire avancer le "
                           U"compteur {counter} : la boucle ne finirait jamais",
-                          {{U"pas", text_form(bounds[2])}, {U"counter", exact_form(*current)}});
-        written = exact_form(next);
-        written_value = next;
-        c.variables.set(variable, written);
+                          {{U"pas", text_form(b.values[2])}, {U"counter", exact_form(*current)}});
+        loop.write(next);
     }
     // The counter has just passed fin: step back to the last value the formula ran for.
     c.variables.set(variable, exact_form(counter - pas));

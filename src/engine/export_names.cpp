@@ -17,7 +17,7 @@ Text with_txt_extension(Text name) {
 Text slashed_unquoted(const Value& name) {
     Value v = name;
     if (const Text* t = std::get_if<Text>(&v)) v = replace_all(*t, U"\\", U"/");
-    return text_form(unquoted(v));
+    return unquoted_text(v);
 }
 
 std::filesystem::path export_path(const Value& name) {

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/invariant.h"
 #include "base/stack_room.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "engine/detail/arithmetic.h"
 #include "engine/detail/rewriting.h"
 #include "engine/dispatcher.h"
+#include "engine/lexer.h"
 #include "engine/text_cap.h"
 #include "engine/text_form.h"
 
 namespace orv {
 
 namespace {
-
-constexpr char32_t section_sign = U'\u00A7';
 
 bool copied_as_is(char32_t c) {
     static constexpr std::u32string_view operators = U".+-*/%^()\\<>=";
@@ -108,17 +108,14 @@ Text depth_limit_message() { return U"Erreur : " + depth_limit_cause(); }
 
 std::pair<std::optional<Text>, size_t> get_name(std::u32string_view text, size_t start) {
     if (start >= text.size() || !is_ascii_letter(text[start])) return {std::nullopt, start};
-    size_t end = start + 1;
-    while (end < text.size() && is_word_char(text[end])) ++end;
+    const size_t end = word_end(text, start);
     return {Text(text.substr(start, end - start)), end};
 }
 
 std::optional<size_t> trouver_prochaine_sequence(std::u32string_view text, size_t index) {
-    for (size_t i = index + 1; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c == U':' || c == section_sign || c == U'\n' || c == U'\r') return i;
-    }
-    return std::nullopt;
+    const size_t end = comment_end(text, index + 1);
+    if (end >= text.size()) return std::nullopt;
+    return end;
 }
 
 std::optional<size_t> matching_bracket(std::u32string_view text, size_t open) {
@@ -158,6 +155,7 @@ BracketIndex::BracketIndex(std::u32string_view text) : text_(text), close_(text.
         } else if (c == U'[') {
             open.push_back(static_cast<uint32_t>(i));
         } else if (c == U']' && !open.empty()) {
+            ORV_ASSERT(text[open.back()] == U'[');
             close_[open.back()] = static_cast<uint32_t>(i);
             open.pop_back();
         }
@@ -166,7 +164,10 @@ BracketIndex::BracketIndex(std::u32string_view text) : text_(text), close_(text.
 
 std::optional<size_t> BracketIndex::match(std::u32string_view stretch, size_t open) const {
     const size_t offset = static_cast<size_t>(stretch.data() - text_.data());
+    ORV_ASSERT(offset + open < text_.size() && text_[offset + open] == U'[');
     const uint32_t close = close_[offset + open];
+    // A partner is a "]" after its "[", never inside the text between them.
+    ORV_ASSERT(close == no_match || (close > offset + open && text_[close] == U']'));
     if (close == no_match || close >= offset + stretch.size()) return std::nullopt;
     return close - offset;
 }
@@ -177,118 +178,169 @@ std::optional<size_t> matching_bracket(std::u32string_view text, size_t open,
     return matching_bracket(text, open);
 }
 
+namespace {
+
+// The outermost text of a long request is indexed once, for every level below.
+class OuterBracketIndex {
+  public:
+    OuterBracketIndex(CallBudget& calls, std::u32string_view text) : calls_(calls) {
+        if (calls.depth == 1 && text.size() >= indexed_length &&
+            text.size() < static_cast<size_t>(no_match)) {
+            index_.emplace(text);
+            calls.brackets = &*index_;
+        }
+    }
+    OuterBracketIndex(const OuterBracketIndex&) = delete;
+    OuterBracketIndex& operator=(const OuterBracketIndex&) = delete;
+    ~OuterBracketIndex() {
+        if (index_) calls_.brackets = nullptr;
+    }
+
+  private:
+    CallBudget& calls_;
+    std::optional<BracketIndex> index_;
+};
+
+// One reading of an expression, sequence by sequence: each sequence's names are replaced by the
+// text form of their values, then the resolved text is evaluated when a separator ends it. Each
+// step reads from `i_` and moves past what it read; an error it returns ends the reading.
+class SequenceReader {
+  public:
+    SequenceReader(Context& ctx, std::u32string_view text, VariableMap& variables,
+                   const FunctionMap& functions)
+        : ctx_(ctx), text_(text), variables_(variables), functions_(functions) {
+        resolved_.reserve(std::min<size_t>(text.size(), 256));
+    }
+
+    EvalResult run() {
+        while (i_ < text_.size()) {
+            if (auto stop = read_one()) return std::move(*stop);
+        }
+        if (!resolved_.empty()) {
+            EvalResult r = finish_sequence(static_cast<long>(text_.size()));
+            if (r.error) return r;
+            sequence_value_ = std::move(r.value);
+        }
+        return {std::move(sequence_value_), 0, false};
+    }
+
+  private:
+    std::optional<EvalResult> read_one() {
+        const char32_t c = text_[i_];
+        if (copied_as_is(c) || c == U',') {
+            alone_.reset();
+            resolved_.push_back(c == U',' ? U'.' : c);
+            ++i_;
+        } else if (c == U'"') {
+            const size_t close = closing_quote(text_, i_);
+            if (close == std::u32string_view::npos) return error_here(sequence_value_);
+            alone_.reset();
+            resolved_.append(text_.substr(i_, close + 1 - i_));
+            i_ = close + 1;
+        } else if (is_letter(c)) {
+            return read_name();
+        } else if (is_space(c)) {
+            ++i_;
+        } else if (c == U':' || c == section_sign) {
+            return end_sequence(c);
+        } else {
+            return error_here(U"Erreur : caractère inattendu : " + Text(1, c) + U".");
+        }
+        return std::nullopt;
+    }
+
+    std::optional<EvalResult> read_name() {
+        auto [name, after] = get_name(text_, i_);
+        if (!name) return error_here(Text(U"Nom variable ou fonction invalide"));
+        if (after < text_.size() && text_[after] == U'[') return read_call(*name, after);
+        const Value* value = variables_.find(*name);
+        if (!value) return error_here(U"Erreur : variable inconnue : " + *name + U".");
+        if (auto stop = append(*value)) return stop;
+        i_ = after;
+        return std::nullopt;
+    }
+
+    std::optional<EvalResult> read_call(const Text& name, size_t open) {
+        auto close = matching_bracket(text_, open, ctx_.state.calls.brackets);
+        if (!close) return EvalResult{sequence_value_, static_cast<long>(open), true};
+        // Views into this text: a deep nest of calls holds no copy of it per level.
+        std::vector<std::u32string_view> args =
+            split_arguments(text_.substr(open + 1, *close - open - 1), ctx_.state.calls.brackets);
+        CallResult call = evaluate_function(ctx_, name, args, functions_, variables_);
+        trace_call(name, args, call);
+        if (call.error) return EvalResult{std::move(call.value), 0, true};
+        const size_t before = resolved_.size();
+        if (auto stop = append(std::move(call.value))) return stop;
+        if (trace_enabled())
+            trace("seqresolue:" + to_utf8(resolved_) + " " + to_utf8(resolved_.substr(before)));
+        i_ = *close + 1;
+        return std::nullopt;
+    }
+
+    // A value read from a name, in the sequence's text; kept aside as well when it makes up the
+    // whole sequence so far and reads back as itself.
+    template <class V> std::optional<EvalResult> append(V&& value) {
+        const bool first = resolved_.empty();
+        resolved_ += text_form(value);
+        if (first && reads_back_as_itself(value))
+            alone_ = std::forward<V>(value);
+        else
+            alone_.reset();
+        if (exceeds_text_cap(resolved_.size())) return text_too_long(ctx_, here());
+        return std::nullopt;
+    }
+
+    std::optional<EvalResult> end_sequence(char32_t separator) {
+        ctx_.state.last_valid_result = NoValue{};
+        EvalResult r = finish_sequence(here());
+        if (r.error) return r;
+        sequence_value_ = r.value;
+        ctx_.state.last_valid_result = std::move(r.value);
+        resolved_.clear();
+        if (separator == U':') {
+            ++i_;
+            return std::nullopt;
+        }
+        auto next = trouver_prochaine_sequence(text_, i_);
+        if (!next) return EvalResult{Text(U" "), 0, true};
+        i_ = *next + 1;
+        return std::nullopt;
+    }
+
+    // The value of a sequence that is one call or one variable and nothing else, when reading
+    // its text form again would give it back unchanged.
+    EvalResult finish_sequence(long position) {
+        if (alone_) {
+            EvalResult r{std::move(*alone_), 0, false};
+            alone_.reset();
+            return r;
+        }
+        return evaluate_resolved_text(resolved_, position);
+    }
+
+    long here() const { return static_cast<long>(i_); }
+    std::optional<EvalResult> error_here(Value message) const {
+        return EvalResult{std::move(message), here(), true};
+    }
+
+    Context& ctx_;
+    std::u32string_view text_;
+    VariableMap& variables_;
+    const FunctionMap& functions_;
+    size_t i_ = 0;
+    Text resolved_;
+    Value sequence_value_ = NoValue{};
+    std::optional<Value> alone_;
+};
+
+} // namespace
+
 EvalResult evaluate_expression(Context& ctx, std::u32string_view text, VariableMap& variables,
                                const FunctionMap& functions) {
     DepthGuard guard(ctx);
     if (guard.refused()) return {depth_limit_message(), 0, true};
-    // The outermost text of a long request is indexed once, for every level below.
-    std::optional<BracketIndex> index;
-    if (guard.calls.depth == 1 && text.size() >= indexed_length &&
-        text.size() < static_cast<size_t>(no_match)) {
-        index.emplace(text);
-        guard.calls.brackets = &*index;
-    }
-    struct Unindex {
-        CallBudget& calls;
-        bool owner;
-        ~Unindex() {
-            if (owner) calls.brackets = nullptr;
-        }
-    } unindex{guard.calls, index.has_value()};
-    const size_t n = text.size();
-
-    Text resolved;
-    resolved.reserve(std::min<size_t>(n, 256));
-    Value sequence_value = NoValue{};
-    // The value of a sequence that is one call or one variable and nothing else, when reading
-    // its text form again would give it back unchanged.
-    std::optional<Value> alone;
-    auto finish_sequence = [&](long position) -> EvalResult {
-        if (alone) {
-            EvalResult r{std::move(*alone), 0, false};
-            alone.reset();
-            return r;
-        }
-        return evaluate_resolved_text(resolved, position);
-    };
-    size_t i = 0;
-    while (i < n) {
-        const char32_t c = text[i];
-        const long here = static_cast<long>(i);
-        if (copied_as_is(c)) {
-            alone.reset();
-            resolved.push_back(c);
-            ++i;
-        } else if (c == U',') {
-            alone.reset();
-            resolved.push_back(U'.');
-            ++i;
-        } else if (c == U'"') {
-            size_t close = text.find(U'"', i + 1);
-            if (close == std::u32string_view::npos) return {sequence_value, here, true};
-            alone.reset();
-            resolved.append(text.substr(i, close + 1 - i));
-            i = close + 1;
-        } else if (is_letter(c)) {
-            auto [name, after] = get_name(text, i);
-            if (!name) return {Text(U"Nom variable ou fonction invalide"), here, true};
-            if (after < n && text[after] == U'[') {
-                auto close = matching_bracket(text, after, ctx.state.calls.brackets);
-                if (!close) return {sequence_value, static_cast<long>(after), true};
-                // Views into this text: a deep nest of calls holds no copy of it per level.
-                std::vector<std::u32string_view> args = split_arguments(
-                    text.substr(after + 1, *close - after - 1), ctx.state.calls.brackets);
-                CallResult call = evaluate_function(ctx, *name, args, functions, variables);
-                trace_call(*name, args, call);
-                if (call.error) return {std::move(call.value), 0, true};
-                const bool first = resolved.empty();
-                resolved += text_form(call.value);
-                if (first && reads_back_as_itself(call.value))
-                    alone = std::move(call.value);
-                else
-                    alone.reset();
-                if (exceeds_text_cap(resolved.size())) return text_too_long(ctx, here);
-                if (trace_enabled())
-                    trace("seqresolue:" + to_utf8(resolved) + " " + text_form_utf8(call.value));
-                i = *close + 1;
-            } else {
-                const Value* value = variables.find(*name);
-                if (!value) return {U"Erreur : variable inconnue : " + *name + U".", here, true};
-                const bool first = resolved.empty();
-                resolved += text_form(*value);
-                if (first && reads_back_as_itself(*value))
-                    alone = *value;
-                else
-                    alone.reset();
-                if (exceeds_text_cap(resolved.size())) return text_too_long(ctx, here);
-                i = after;
-            }
-        } else if (is_space(c)) {
-            ++i;
-        } else if (c == U':' || c == section_sign) {
-            ctx.state.last_valid_result = NoValue{};
-            EvalResult r = finish_sequence(here);
-            if (r.error) return r;
-            sequence_value = r.value;
-            ctx.state.last_valid_result = std::move(r.value);
-            resolved.clear();
-            if (c == U':') {
-                ++i;
-            } else {
-                auto next = trouver_prochaine_sequence(text, i);
-                if (!next) return {Text(U" "), 0, true};
-                i = *next + 1;
-            }
-        } else {
-            return {U"Erreur : caractère inattendu : " + Text(1, c) + U".", here, true};
-        }
-    }
-    if (!resolved.empty()) {
-        EvalResult r = finish_sequence(static_cast<long>(n));
-        if (r.error) return r;
-        sequence_value = std::move(r.value);
-    }
-    return {std::move(sequence_value), 0, false};
+    OuterBracketIndex index(guard.calls, text);
+    return SequenceReader(ctx, text, variables, functions).run();
 }
 
 } // namespace orv

@@ -16,9 +16,6 @@ namespace orv {
 
 namespace {
 
-// The text of a value without its double quotes, as the store compares SIREN and periods.
-Text unquoted_text(const Value& v) { return text_form(unquoted(v)); }
-
 Text utf8_message(const std::string& s) { return from_utf8(s); }
 
 } // namespace
@@ -49,7 +46,7 @@ CallResult builtin_fec_charger(FecState& fec, const BuiltinCall& call) {
     Argument version = call.argument(1, ArgumentReport::evaluation_message);
     if (!version) return *version.failure;
     if (auto refused = call.refuse_control_characters(path.value)) return *refused;
-    return fec_charger(fec, call.ctx, text_form(unquoted(path.value)), version.value);
+    return fec_charger(fec, call.ctx, unquoted_text(path.value), version.value);
 }
 
 CallResult builtin_fec_export(FecState& fec, const BuiltinCall& call) {

@@ -83,7 +83,7 @@ std::string result_message(const FecCheckReport& report, const std::string& stem
 
 // The start of the exercise as the user wrote it: AAAAMMJJ, a real day.
 std::optional<int32_t> start_date(const Value& v) {
-    const std::string s = to_utf8(text_form(unquoted(v)));
+    const std::string s = to_utf8(unquoted_text(v));
     if (s.size() != 8) return std::nullopt;
     return read_yyyymmdd(s);
 }
@@ -106,7 +106,7 @@ CallResult builtin_fec_controler(const BuiltinCall& call) {
         values.push_back(std::move(r.value));
     }
     if (auto refused = call.refuse_control_characters(unquoted(values[0]))) return *refused;
-    const Text path = text_form(unquoted(values[0]));
+    const Text path = unquoted_text(values[0]);
     if (trim(path).empty()) return {controler_error("aucun fichier FEC indiqué."), true};
     const size_t cut = path.find_last_of(U"/\\");
     const std::string name = to_utf8(cut == Text::npos ? path : path.substr(cut + 1));

@@ -39,8 +39,8 @@ CallResult builtin_fec_renumecr(const BuiltinCall& call) {
     if (auto refused = call.refuse_control_characters(arg.value)) return *refused;
     return guarded(call, [&]() -> CallResult {
         RenumFailure failure;
-        if (!RENUM_FEC_ouvrir_fichier(call.ctx.workspace.root,
-                                      to_utf8(text_form(unquoted(arg.value))), failure))
+        if (!RENUM_FEC_ouvrir_fichier(call.ctx.workspace.root, to_utf8(unquoted_text(arg.value)),
+                                      failure))
             return call.fail(U"Erreur : {name} : {reason}.",
                              {{U"reason", from_utf8(failure.reason)}});
         return call.info(U"{name} : FEC renuméroté enregistré.");

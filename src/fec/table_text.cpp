@@ -8,88 +8,114 @@
 
 namespace orv {
 
-size_t format_number(double d, char* out) {
-    if (std::isnan(d)) {
-        std::memcpy(out, "nan", 3);
-        return 3;
-    }
-    if (std::isinf(d)) {
-        if (d < 0) {
-            std::memcpy(out, "-inf", 4);
-            return 4;
-        }
-        std::memcpy(out, "inf", 3);
-        return 3;
-    }
-    // Amounts in cents, the bulk of any FEC: when the double is the one nearest to a whole
-    // number of cents, that decimal is its shortest form (two such decimals lie further apart
-    // than the double's spacing below 1e13), and it is written without the general algorithm.
+namespace {
+
+// "nan", "inf" or "-inf": the end of what was written.
+char* write_not_finite(double d, char* o) {
+    const char* text = std::isnan(d) ? "nan" : d < 0 ? "-inf" : "inf";
+    const size_t length = std::strlen(text);
+    std::memcpy(o, text, length);
+    return o + length;
+}
+
+// Amounts in cents, the bulk of any FEC: when the double is the one nearest to a whole number of
+// cents, that decimal is its shortest form (two such decimals lie further apart than the double's
+// spacing below 1e13), and it is written without the general algorithm. Nothing written
+// otherwise.
+char* write_cents(double d, char* o) {
     const double a = std::fabs(d);
-    if (a < 1e13) {
-        const double cents = a * 100.0;
-        const double k = std::nearbyint(cents);
-        if (k == cents && k / 100.0 == a) {
-            char* o = out;
-            if (std::signbit(d)) *o++ = '-';
-            const uint64_t c = static_cast<uint64_t>(k);
-            o = std::to_chars(o, o + 20, c / 100).ptr;
-            *o++ = '.';
-            const unsigned frac = static_cast<unsigned>(c % 100);
-            *o++ = static_cast<char>('0' + frac / 10);
-            if (frac % 10) *o++ = static_cast<char>('0' + frac % 10);
-            return static_cast<size_t>(o - out);
-        }
-    }
+    if (a >= 1e13) return nullptr;
+    const double cents = a * 100.0;
+    const double k = std::nearbyint(cents);
+    if (k != cents || k / 100.0 != a) return nullptr;
+    if (std::signbit(d)) *o++ = '-';
+    const uint64_t c = static_cast<uint64_t>(k);
+    o = std::to_chars(o, o + 20, c / 100).ptr;
+    *o++ = '.';
+    const unsigned frac = static_cast<unsigned>(c % 100);
+    *o++ = static_cast<char>('0' + frac / 10);
+    if (frac % 10) *o++ = static_cast<char>('0' + frac % 10);
+    return o;
+}
+
+// The shortest round-trip digits of a finite double, without sign or point, and the exponent of
+// the first one.
+struct ShortestDigits {
+    char digits[24];
+    int count = 0;
+    int exponent = 0;
+    bool negative = false;
+};
+
+ShortestDigits shortest_digits(double d) {
     char sci[40];
     auto res = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
     const char* p = sci;
     const char* end = res.ptr;
-    char* o = out;
+    ShortestDigits out;
     if (*p == '-') {
-        *o++ = '-';
+        out.negative = true;
         ++p;
     }
-    char digits[24];
-    int n = 0;
     while (p < end && *p != 'e') {
-        if (*p != '.') digits[n++] = *p;
+        if (*p != '.') out.digits[out.count++] = *p;
         ++p;
     }
-    int x = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, x);
-    if (x < -4 || x >= 16) {
-        *o++ = digits[0];
-        if (n > 1) {
-            *o++ = '.';
-            std::memcpy(o, digits + 1, static_cast<size_t>(n - 1));
-            o += n - 1;
-        }
-        *o++ = 'e';
-        *o++ = x < 0 ? '-' : '+';
-        int ax = x < 0 ? -x : x;
-        if (ax < 10) *o++ = '0';
-        o = std::to_chars(o, o + 4, ax).ptr;
-    } else if (x >= 0) {
-        if (n <= x + 1) {
-            std::memcpy(o, digits, static_cast<size_t>(n));
-            o += n;
-            for (int k = 0; k < x + 1 - n; ++k) *o++ = '0';
-            *o++ = '.';
-            *o++ = '0';
-        } else {
-            std::memcpy(o, digits, static_cast<size_t>(x + 1));
-            o += x + 1;
-            *o++ = '.';
-            std::memcpy(o, digits + x + 1, static_cast<size_t>(n - x - 1));
-            o += n - x - 1;
-        }
-    } else {
+    std::from_chars(p + 1 + (p[1] == '+'), end, out.exponent);
+    return out;
+}
+
+// d.ddde+XX, the exponent with two digits at least.
+char* write_exponent_form(const ShortestDigits& s, char* o) {
+    *o++ = s.digits[0];
+    if (s.count > 1) {
+        *o++ = '.';
+        std::memcpy(o, s.digits + 1, static_cast<size_t>(s.count - 1));
+        o += s.count - 1;
+    }
+    const int x = s.exponent;
+    *o++ = 'e';
+    *o++ = x < 0 ? '-' : '+';
+    const int ax = x < 0 ? -x : x;
+    if (ax < 10) *o++ = '0';
+    return std::to_chars(o, o + 4, ax).ptr;
+}
+
+// ddd.ddd, with ".0" after a whole number and "0.000" before a small one.
+char* write_positional_form(const ShortestDigits& s, char* o) {
+    const int n = s.count, x = s.exponent;
+    if (x < 0) {
         *o++ = '0';
         *o++ = '.';
         for (int k = 0; k < -x - 1; ++k) *o++ = '0';
-        std::memcpy(o, digits, static_cast<size_t>(n));
-        o += n;
+        std::memcpy(o, s.digits, static_cast<size_t>(n));
+        return o + n;
     }
+    if (n <= x + 1) {
+        std::memcpy(o, s.digits, static_cast<size_t>(n));
+        o += n;
+        for (int k = 0; k < x + 1 - n; ++k) *o++ = '0';
+        *o++ = '.';
+        *o++ = '0';
+        return o;
+    }
+    std::memcpy(o, s.digits, static_cast<size_t>(x + 1));
+    o += x + 1;
+    *o++ = '.';
+    std::memcpy(o, s.digits + x + 1, static_cast<size_t>(n - x - 1));
+    return o + (n - x - 1);
+}
+
+} // namespace
+
+size_t format_number(double d, char* out) {
+    if (!std::isfinite(d)) return static_cast<size_t>(write_not_finite(d, out) - out);
+    if (char* end = write_cents(d, out)) return static_cast<size_t>(end - out);
+    const ShortestDigits s = shortest_digits(d);
+    char* o = out;
+    if (s.negative) *o++ = '-';
+    o = s.exponent < -4 || s.exponent >= 16 ? write_exponent_form(s, o)
+                                            : write_positional_form(s, o);
     return static_cast<size_t>(o - out);
 }
 
@@ -227,14 +253,11 @@ class Writer {
     bool stopped_ = false;
 };
 
-} // namespace
-
-TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_t>* select,
-                                 AtomicFile& out, const TableTextOptions& options) {
-    TableTextResult result;
-    Writer w(out, options);
-    const auto& columns = table.columns();
-    std::vector<uint8_t> comma(columns.size(), 0);
+// The header line, and which columns take a decimal comma; false, with the fault, when a
+// column's name cannot be encoded.
+bool write_header(Writer& w, const std::vector<Column>& columns, const TableTextOptions& options,
+                  std::vector<uint8_t>& comma, TableTextResult& result) {
+    comma.assign(columns.size(), 0);
     std::string bad;
     for (size_t k = 0; k < columns.size(); ++k) {
         comma[k] = options.processed_file && is_processed_comma_column(columns[k].name());
@@ -242,11 +265,17 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
         if (!w.text(columns[k].name(), bad)) {
             result.ok = false;
             result.fault = EncodingFault{SIZE_MAX, columns[k].name(), columns[k].name(), bad};
-            return result;
+            return false;
         }
     }
     w.end_line();
+    return true;
+}
+
+// Each text column's dictionary encoded once, so that a line copies its cells' bytes.
+std::vector<EncodedTexts> encoded_dictionaries(Writer& w, const std::vector<Column>& columns) {
     std::vector<EncodedTexts> encoded(columns.size());
+    std::string bad;
     for (size_t k = 0; k < columns.size(); ++k) {
         const Column& col = columns[k];
         if (col.mixed() || col.kind() != CellKind::String) continue;
@@ -259,55 +288,85 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
             e.offsets.push_back(e.bytes.size());
         }
     }
+    return encoded;
+}
+
+void interrupted(TableTextResult& result) {
+    result.ok = false;
+    result.error = to_utf8(interruption_message);
+}
+
+// A text cell, from its encoded dictionary entry when there is one; false, with the fault or
+// the interruption, when the writing ends there.
+bool write_text_cell(Writer& w, const Column& col, const EncodedTexts& encoded, size_t row,
+                     TableTextResult& result) {
+    if (!encoded.bad.empty()) {
+        const uint32_t c = col.code(row);
+        if (!encoded.bad[c]) {
+            w.raw(encoded.at(c));
+            return true;
+        }
+    }
+    std::string_view t = col.mixed() ? col.cell(row).text : col.dictionary().at(col.code(row));
+    std::string bad;
+    if (!w.text(t, bad)) {
+        result.ok = false;
+        result.fault = EncodingFault{row, col.name(), std::string(t), bad};
+        return false;
+    }
+    if (w.stopped()) {
+        interrupted(result);
+        return false;
+    }
+    return true;
+}
+
+bool write_line(Writer& w, const std::vector<Column>& columns,
+                const std::vector<EncodedTexts>& encoded, const std::vector<uint8_t>& comma,
+                size_t row, TableTextResult& result) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (k) w.separator();
+        const Column& col = columns[k];
+        switch (col.kind_at(row)) {
+        case CellKind::Missing:
+            break;
+        case CellKind::String:
+            if (!write_text_cell(w, col, encoded[k], row, result)) return false;
+            break;
+        case CellKind::Number:
+            w.number(col.number(row), comma[k]);
+            break;
+        case CellKind::Whole:
+            w.whole(col.whole(row));
+            break;
+        case CellKind::Date:
+            w.date(col.date(row));
+            break;
+        }
+    }
+    w.end_line();
+    return true;
+}
+
+} // namespace
+
+TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_t>* select,
+                                 AtomicFile& out, const TableTextOptions& options) {
+    TableTextResult result;
+    Writer w(out, options);
+    const auto& columns = table.columns();
+    std::vector<uint8_t> comma;
+    if (!write_header(w, columns, options, comma, result)) return result;
+    const std::vector<EncodedTexts> encoded = encoded_dictionaries(w, columns);
     const size_t rows = table.rows();
     for (size_t row = 0; row < rows; ++row) {
         if (options.progress && row % 256 == 0 && options.progress->should_stop(row)) {
             // The file is left unfinished, and its caller never commits it.
-            result.ok = false;
-            result.error = to_utf8(interruption_message);
+            interrupted(result);
             return result;
         }
         if (select && !(*select)[row]) continue;
-        for (size_t k = 0; k < columns.size(); ++k) {
-            if (k) w.separator();
-            const Column& col = columns[k];
-            switch (col.kind_at(row)) {
-            case CellKind::Missing:
-                break;
-            case CellKind::String: {
-                if (!encoded[k].bad.empty()) {
-                    uint32_t c = col.code(row);
-                    if (!encoded[k].bad[c]) {
-                        w.raw(encoded[k].at(c));
-                        break;
-                    }
-                }
-                std::string_view t =
-                    col.mixed() ? col.cell(row).text : col.dictionary().at(col.code(row));
-                if (!w.text(t, bad)) {
-                    result.ok = false;
-                    result.fault = EncodingFault{row, col.name(), std::string(t), bad};
-                    return result;
-                }
-                if (w.stopped()) {
-                    result.ok = false;
-                    result.error = to_utf8(interruption_message);
-                    return result;
-                }
-                break;
-            }
-            case CellKind::Number:
-                w.number(col.number(row), comma[k]);
-                break;
-            case CellKind::Whole:
-                w.whole(col.whole(row));
-                break;
-            case CellKind::Date:
-                w.date(col.date(row));
-                break;
-            }
-        }
-        w.end_line();
+        if (!write_line(w, columns, encoded, comma, row, result)) return result;
     }
     if (!w.flush()) {
         result.ok = false;

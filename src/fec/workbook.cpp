@@ -150,37 +150,54 @@ class Book {
     bool closed_ = false;
 };
 
+// The rows whose code and label are both present, one group per (code, label) pair, in the order
+// of the code's text and then the label's; `add` folds a row into its group's sums.
+template <class Sums> struct PairGroup {
+    uint32_t code = 0, label = 0;
+    Sums sums{};
+};
+
+template <class Sums, class Add>
+std::vector<PairGroup<Sums>> grouped_by_code_and_label(const FecTable& t, const Column& code,
+                                                       const Column& label, Add&& add) {
+    std::unordered_map<uint64_t, size_t> index;
+    std::vector<PairGroup<Sums>> groups;
+    for (size_t row = 0; row < t.rows(); ++row) {
+        if (code.is_missing(row) || label.is_missing(row)) continue;
+        const uint32_t c = code.code(row), b = label.code(row);
+        auto [it, fresh] = index.try_emplace(uint64_t(c) << 32 | b, groups.size());
+        if (fresh) groups.push_back({c, b, Sums{}});
+        add(groups[it->second].sums, row);
+    }
+    const Dictionary& codes = code.dictionary();
+    const Dictionary& labels = label.dictionary();
+    std::sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+        const int c = codes.at(a.code).compare(codes.at(b.code));
+        return c != 0 ? c < 0 : labels.at(a.label) < labels.at(b.label);
+    });
+    return groups;
+}
+
 void write_balance(Book& book, const FecTable& t, const Layout& l) {
     lxw_worksheet* ws = book.sheet("Balance générale");
     if (!ws) return;
     const char* head[] = {"CompteNum", "CompteLib", "Débit", "Crédit", "Solde"};
     for (size_t c = 0; c < 5; ++c) book.text(ws, 0, c, head[c]);
     struct Sums {
-        uint32_t num, lib;
         double debit = 0, credit = 0, solde = 0;
     };
-    std::unordered_map<uint64_t, size_t> index;
-    std::vector<Sums> pairs;
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (l.compte_num->is_missing(row) || l.compte_lib->is_missing(row)) continue;
-        uint32_t n = l.compte_num->code(row), b = l.compte_lib->code(row);
-        auto [it, fresh] = index.try_emplace(uint64_t(n) << 32 | b, pairs.size());
-        if (fresh) pairs.push_back({n, b});
-        Sums& s = pairs[it->second];
-        s.debit += sum_or_zero(l.debit, row);
-        s.credit += sum_or_zero(l.credit, row);
-        s.solde += sum_or_zero(l.solde, row);
-    }
+    const auto pairs =
+        grouped_by_code_and_label<Sums>(t, *l.compte_num, *l.compte_lib, [&](Sums& s, size_t row) {
+            s.debit += sum_or_zero(l.debit, row);
+            s.credit += sum_or_zero(l.credit, row);
+            s.solde += sum_or_zero(l.solde, row);
+        });
     const Dictionary& nums = l.compte_num->dictionary();
     const Dictionary& libs = l.compte_lib->dictionary();
-    std::sort(pairs.begin(), pairs.end(), [&](const Sums& a, const Sums& b) {
-        int c = nums.at(a.num).compare(nums.at(b.num));
-        return c != 0 ? c < 0 : libs.at(a.lib) < libs.at(b.lib);
-    });
     size_t r = 1;
-    for (const Sums& s : pairs) {
-        book.text(ws, r, 0, nums.at(s.num));
-        book.text(ws, r, 1, libs.at(s.lib));
+    for (const auto& [num, lib, s] : pairs) {
+        book.text(ws, r, 0, nums.at(num));
+        book.text(ws, r, 1, libs.at(lib));
         book.number(ws, r, 2, s.debit);
         book.number(ws, r, 3, s.credit);
         book.number(ws, r, 4, s.solde);
@@ -270,32 +287,21 @@ void write_journals(Book& book, const FecTable& t, const Layout& l) {
     const char* head[] = {"JournalCode", "JournalLib", "NombreLignes", "Débit", "Crédit"};
     for (size_t c = 0; c < 5; ++c) book.text(ws, 0, c, head[c]);
     struct Journal {
-        uint32_t code, lib;
         double lines = 0, debit = 0, credit = 0;
     };
-    std::unordered_map<uint64_t, size_t> index;
-    std::vector<Journal> journals;
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (l.journal_code->is_missing(row) || l.journal_lib->is_missing(row)) continue;
-        uint32_t c = l.journal_code->code(row), b = l.journal_lib->code(row);
-        auto [it, fresh] = index.try_emplace(uint64_t(c) << 32 | b, journals.size());
-        if (fresh) journals.push_back({c, b});
-        Journal& j = journals[it->second];
-        j.lines += !l.ecriture_num->is_missing(row);
-        j.debit += sum_or_zero(l.debit, row);
-        j.credit += sum_or_zero(l.credit, row);
-    }
+    const auto journals = grouped_by_code_and_label<Journal>(
+        t, *l.journal_code, *l.journal_lib, [&](Journal& j, size_t row) {
+            j.lines += !l.ecriture_num->is_missing(row);
+            j.debit += sum_or_zero(l.debit, row);
+            j.credit += sum_or_zero(l.credit, row);
+        });
     const Dictionary& codes = l.journal_code->dictionary();
     const Dictionary& libs = l.journal_lib->dictionary();
-    std::sort(journals.begin(), journals.end(), [&](const Journal& a, const Journal& b) {
-        int c = codes.at(a.code).compare(codes.at(b.code));
-        return c != 0 ? c < 0 : libs.at(a.lib) < libs.at(b.lib);
-    });
     size_t r = 1;
     Journal total{};
-    for (const Journal& j : journals) {
-        book.text(ws, r, 0, codes.at(j.code));
-        book.text(ws, r, 1, libs.at(j.lib));
+    for (const auto& [code, lib, j] : journals) {
+        book.text(ws, r, 0, codes.at(code));
+        book.text(ws, r, 1, libs.at(lib));
         book.number(ws, r, 2, j.lines);
         book.number(ws, r, 3, j.debit);
         book.number(ws, r, 4, j.credit);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "engine/lexer.h"
 #include "session/session.h"
 #include "workspace/loader.h"
 
@@ -10,19 +11,41 @@ namespace orv {
 
 namespace {
 
-constexpr char32_t section_sign = U'\u00A7';
-
 Text lower(std::u32string_view s) {
     Text out(s);
     for (char32_t& c : out) c = to_lower(c);
     return out;
 }
 
-bool is_bracket(char32_t c) { return c == U'[' || c == U']' || c == U'(' || c == U')'; }
-
 // The head of a function entry, "NOM[a;b]", gives its name; an entry without brackets is its
 // own name.
 Text head_name(const Text& head) { return head.substr(0, head.find(U'[')); }
+
+// A name takes the colour of what it names; a word the evaluator reads as no name stays unknown.
+TokenKind token_kind(std::u32string_view text, const Lexeme& piece, const FormulaNames& names) {
+    switch (piece.kind) {
+    case LexemeKind::name: {
+        const auto kind = names.kind_of(Text(text.substr(piece.start, piece.length)));
+        if (kind == NameKind::builtin) return TokenKind::builtin;
+        if (kind == NameKind::user_function) return TokenKind::user_function;
+        if (kind == NameKind::constant) return TokenKind::constant;
+        return TokenKind::unknown_name;
+    }
+    case LexemeKind::word:
+        return TokenKind::unknown_name;
+    case LexemeKind::number:
+        return TokenKind::number;
+    case LexemeKind::text:
+        return TokenKind::text;
+    case LexemeKind::separator:
+        return TokenKind::separator;
+    case LexemeKind::comment:
+        return TokenKind::comment;
+    case LexemeKind::bracket:
+        return TokenKind::bracket;
+    }
+    return TokenKind::unknown_name;
+}
 
 } // namespace
 
@@ -84,79 +107,12 @@ FormulaNames formula_names(const Session& session) {
 }
 
 FormulaTokens formula_tokens(std::u32string_view text, const FormulaNames& names, bool in_text) {
+    Lexemes lexemes = lex(text, in_text);
     FormulaTokens out;
-    const size_t n = text.size();
-    size_t i = 0;
-    auto add = [&](size_t start, size_t end, TokenKind kind) {
-        if (end > start) out.tokens.push_back({start, end - start, kind});
-    };
-    if (in_text) {
-        size_t close = text.find(U'"');
-        if (close == std::u32string_view::npos) {
-            add(0, n, TokenKind::text);
-            out.open_text = true;
-            return out;
-        }
-        add(0, close + 1, TokenKind::text);
-        i = close + 1;
-    }
-    while (i < n) {
-        const char32_t c = text[i];
-        if (c == U'"') {
-            size_t close = text.find(U'"', i + 1);
-            if (close == std::u32string_view::npos) {
-                add(i, n, TokenKind::text);
-                out.open_text = true;
-                return out;
-            }
-            add(i, close + 1, TokenKind::text);
-            i = close + 1;
-        } else if (c == section_sign) {
-            add(i, i + 1, TokenKind::separator);
-            // The comment runs to the next ":", "§" or line end, quotes or not, as the
-            // evaluator skips it.
-            size_t end = i + 1;
-            while (end < n && text[end] != U':' && text[end] != section_sign &&
-                   text[end] != U'\n' && text[end] != U'\r')
-                ++end;
-            add(i + 1, end, TokenKind::comment);
-            i = end;
-        } else if (c == U':') {
-            add(i, i + 1, TokenKind::separator);
-            ++i;
-        } else if (is_bracket(c)) {
-            add(i, i + 1, TokenKind::bracket);
-            ++i;
-        } else if (is_ascii_letter(c)) {
-            size_t end = i + 1;
-            while (end < n && is_word_char(text[end])) ++end;
-            const auto kind = names.kind_of(Text(text.substr(i, end - i)));
-            TokenKind token = TokenKind::unknown_name;
-            if (kind == NameKind::builtin) token = TokenKind::builtin;
-            if (kind == NameKind::user_function) token = TokenKind::user_function;
-            if (kind == NameKind::constant) token = TokenKind::constant;
-            add(i, end, token);
-            i = end;
-        } else if (is_digit(c)) {
-            // A decimal comma or point belongs to the number when a digit follows it: "1,5"
-            // is one number, the ";" and "," between arguments are not.
-            size_t end = i + 1;
-            while (end < n && (is_digit(text[end]) || ((text[end] == U',' || text[end] == U'.') &&
-                                                       end + 1 < n && is_digit(text[end + 1]))))
-                ++end;
-            add(i, end, TokenKind::number);
-            i = end;
-        } else if (is_letter(c)) {
-            // A name must begin with a letter of the Latin alphabet: the rest of this word is
-            // no name the evaluator would read.
-            size_t end = i + 1;
-            while (end < n && is_word_char(text[end])) ++end;
-            add(i, end, TokenKind::unknown_name);
-            i = end;
-        } else {
-            ++i;
-        }
-    }
+    out.open_text = lexemes.open_text;
+    out.tokens.reserve(lexemes.lexemes.size());
+    for (const Lexeme& piece : lexemes.lexemes)
+        out.tokens.push_back({piece.start, piece.length, token_kind(text, piece, names)});
     return out;
 }
 

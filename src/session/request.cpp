@@ -91,6 +91,67 @@ class LineWatcher : public Frontend {
 // A register takes a result only, never an error or an Info message.
 bool storable(const EvalResult& outcome) { return !outcome.error && !is_no_value(outcome.value); }
 
+struct RequestOutcome {
+    EvalResult outcome;
+    Positions positions;
+};
+
+// The constants resolved and the expression evaluated. Memory may run out anywhere in a request
+// (a huge text, a library): the outermost request ends with a message and the language's state
+// as it was before it; a nested one hands the failure to the request around it. The progress is
+// the running request's own, not state.
+RequestOutcome evaluated_request(Session& session, Frontend& frontend, const Workspace& ws,
+                                 const Text& expression, bool outermost) {
+    RequestOutcome out;
+    std::optional<EvalState> before;
+    if (outermost) before = session.eval;
+    try {
+        LoadedMaps maps = load_variables_and_functions(ws, session.eval.variables_temporaires);
+        Resolution resolution = resolve_variables(maps.variables);
+        trace_loaded(!resolution.ok, maps.variables);
+        if (resolution.ok) {
+            maj_affichage_resultat(session.options, frontend, Text(U"CALCULS EN COURS"), 0, true);
+            Context ctx{session.eval, session.options, frontend, session.builtins(), ws};
+            out.outcome = evaluate_expression(ctx, expression, resolution.resolved, maps.functions);
+            out.positions = std::vector<long>{out.outcome.position};
+        } else {
+            out.outcome = {resolution.message, 0, true};
+            out.positions = std::vector<long>{};
+        }
+    } catch (const std::bad_alloc&) {
+        if (!outermost) throw;
+        Progress running = session.eval.progress;
+        session.eval = std::move(*before);
+        session.eval.progress = running;
+        out.outcome = {Text(out_of_memory_message), 0, true};
+        out.positions = std::vector<long>{};
+    }
+    // Whatever the interrupted step returned, and whatever caught it, the person asked for the
+    // calculation to stop.
+    if (session.eval.progress.interrupted()) {
+        out.outcome = {Text(interruption_message), 0, true};
+        out.positions = std::vector<long>{};
+    }
+    return out;
+}
+
+// The request written to the journal (when journaling is on) and kept as the current expression;
+// what could not be kept, for the message, or nothing.
+Text journal_and_save(const Session& session, const Workspace& ws, const Text& expression,
+                      const Value& value, RequestRecord& record) {
+    Text unsaved;
+    if (session.options.enable_logging)
+        if (auto failure = log_calculation(ws, expression, value)) {
+            trace("journal : " + to_utf8(*failure));
+            record.journaled = false;
+            unsaved = U"Le calcul n'a pas pu être inscrit au journal : " + *failure + U".";
+        }
+    if (auto failure = sauvegarder_expression(ws, expression, {}))
+        unsaved += Text(unsaved.empty() ? U"" : U"\n") +
+                   U"L'expression en cours n'a pas pu être enregistrée : " + *failure + U".";
+    return unsaved;
+}
+
 } // namespace
 
 void bouton_evaluer(Session& session, Frontend& shown) {
@@ -119,61 +180,20 @@ void bouton_evaluer(Session& session, Frontend& shown) {
         return finish();
     }
 
-    EvalResult outcome;
-    Positions positions;
-    // Memory may run out anywhere in a request (a huge text, a library): the outermost request
-    // ends with a message and the language's state as it was before it; a nested one hands the
-    // failure to the request around it. The progress is the running request's own, not state.
-    std::optional<EvalState> before;
-    if (outermost) before = session.eval;
-    try {
-        LoadedMaps maps = load_variables_and_functions(ws, session.eval.variables_temporaires);
-        Resolution resolution = resolve_variables(maps.variables);
-        trace_loaded(!resolution.ok, maps.variables);
-        if (resolution.ok) {
-            maj_affichage_resultat(session.options, frontend, Text(U"CALCULS EN COURS"), 0, true);
-            Context ctx{session.eval, session.options, frontend, session.builtins(), ws};
-            outcome = evaluate_expression(ctx, expression, resolution.resolved, maps.functions);
-            positions = std::vector<long>{outcome.position};
-        } else {
-            outcome = {resolution.message, 0, true};
-            positions = std::vector<long>{};
-        }
-    } catch (const std::bad_alloc&) {
-        if (!outermost) throw;
-        Progress running = session.eval.progress;
-        session.eval = std::move(*before);
-        session.eval.progress = running;
-        outcome = {Text(out_of_memory_message), 0, true};
-        positions = std::vector<long>{};
-    }
-    // Whatever the interrupted step returned, and whatever caught it, the person asked for the
-    // calculation to stop.
-    if (progress.interrupted()) {
-        outcome = {Text(interruption_message), 0, true};
-        positions = std::vector<long>{};
-    }
+    auto [outcome, positions] = evaluated_request(session, frontend, ws, expression, outermost);
     maj_affichage_resultat(session.options, frontend, outcome.value, positions, outcome.error);
     session.eval.result_stored = outcome.value;
     session.eval.result_storable = storable(outcome);
-    // The result is already on the line: a journal or save failure comes in a box of its own,
-    // since the user would otherwise believe both were kept.
-    Text unsaved;
     RequestRecord record{expression,
                          {},
                          replace_all(text_form(outcome.value), U".", U","),
                          session.options.enable_logging,
                          std::chrono::system_clock::now()};
-    if (session.options.enable_logging)
-        if (auto failure = log_calculation(ws, expression, outcome.value)) {
-            trace("journal : " + to_utf8(*failure));
-            record.journaled = false;
-            unsaved = U"Le calcul n'a pas pu être inscrit au journal : " + *failure + U".";
-        }
-    if (auto failure = sauvegarder_expression(ws, expression, {}))
-        unsaved += Text(unsaved.empty() ? U"" : U"\n") +
-                   U"L'expression en cours n'a pas pu être enregistrée : " + *failure + U".";
-    if (!unsaved.empty()) frontend.show_message(MessageKind::error, U"Erreur", unsaved);
+    // The result is already on the line: a journal or save failure comes in a box of its own,
+    // since the user would otherwise believe both were kept.
+    if (Text unsaved = journal_and_save(session, ws, expression, outcome.value, record);
+        !unsaved.empty())
+        frontend.show_message(MessageKind::error, U"Erreur", unsaved);
     // A request that replaced the box's text (EXP_CHARGER) leaves a line that is not the box's
     // result: nothing of it is offered for copying or storing.
     const bool same_box = shown.input_text() == box_before;

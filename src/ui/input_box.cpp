@@ -385,41 +385,54 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
         emit evaluate_requested();
         return;
     }
-    if (popup->isVisible()) {
-        switch (key) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Tab:
-            // Left to the list, which inserts its current entry and then reports the key.
-            if (popup->currentIndex().isValid()) {
-                event->ignore();
-                return;
-            }
-            // The list open without a current entry still chooses: its first one.
-            popup->hide();
-            if (completions_->rowCount() > 0) {
-                event->accept();
-                complete_with(completions_->index(0, 0));
-                return;
-            }
-            break;
-        case Qt::Key_Escape:
-            // The list closes, and nothing else changes.
-            event->ignore();
-            return;
-        case Qt::Key_Backtab:
-            // The list closes; the press still counts as one in the box.
-            event->ignore();
-            emit edited_by_key();
-            return;
-        default:
-            break;
-        }
+    if (popup->isVisible() && key_taken_by_list(event)) return;
+    if (key_taken_by_box(event, ctrl)) return;
+    {
+        RaisedFlag guard(typing_);
+        QPlainTextEdit::keyPressEvent(event);
     }
+    after_typed_key(event, ctrl);
+}
+
+bool InputBox::key_taken_by_list(QKeyEvent* event) {
+    QAbstractItemView* popup = completer_->popup();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        // Left to the list, which inserts its current entry and then reports the key.
+        if (popup->currentIndex().isValid()) {
+            event->ignore();
+            return true;
+        }
+        // The list open without a current entry still chooses: its first one.
+        popup->hide();
+        if (completions_->rowCount() > 0) {
+            event->accept();
+            complete_with(completions_->index(0, 0));
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        // The list closes, and nothing else changes.
+        event->ignore();
+        return true;
+    case Qt::Key_Backtab:
+        // The list closes; the press still counts as one in the box.
+        event->ignore();
+        emit edited_by_key();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool InputBox::key_taken_by_box(QKeyEvent* event, bool ctrl) {
+    const int key = event->key();
     if (ctrl && (key == Qt::Key_Up || key == Qt::Key_Down)) {
         event->accept();
         emit history_step_requested(key == Qt::Key_Up ? 1 : -1);
-        return;
+        return true;
     }
     if (snippet_ && key == Qt::Key_Escape) {
         snippet_ = false;
@@ -427,25 +440,27 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
         cursor.clearSelection();
         setTextCursor(cursor);
         event->accept();
-        return;
+        return true;
     }
     if (snippet_ && !ctrl && (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
         move_between_parameters(key == Qt::Key_Tab &&
                                 !event->modifiers().testFlag(Qt::ShiftModifier))) {
         event->accept();
         emit edited_by_key();
-        return;
+        return true;
     }
     if (ctrl && key == Qt::Key_Space) {
         event->accept();
         offer_completions(0);
         emit edited_by_key();
-        return;
+        return true;
     }
-    {
-        RaisedFlag guard(typing_);
-        QPlainTextEdit::keyPressEvent(event);
-    }
+    return false;
+}
+
+void InputBox::after_typed_key(QKeyEvent* event, bool ctrl) {
+    const int key = event->key();
+    QAbstractItemView* popup = completer_->popup();
     keep_tags_on_their_character();
     // A letter typed, or one taken back while the list is open, changes what is offered.
     const QString typed = event->text();

@@ -68,6 +68,10 @@ class InputBox : public QPlainTextEdit {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // The steps of a key press: true when the key was taken there and goes no further.
+    bool key_taken_by_list(QKeyEvent* event);
+    bool key_taken_by_box(QKeyEvent* event, bool ctrl);
+    void after_typed_key(QKeyEvent* event, bool ctrl);
     void on_contents_change(int position, int removed, int added);
     void keep_tags_on_their_character();
     // Offers the names that begin with the one being typed, when it has at least that many

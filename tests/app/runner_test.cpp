@@ -19,34 +19,18 @@ struct RunnerTest : TempDirTest {
 
 } // namespace
 
+// The arithmetic itself is the engine's; these rows show what the runner adds to it: the typed
+// forms rewritten (decimal comma, "\", "^") and the result line as the display writes it.
 TEST_F(RunnerTest, ArithmeticAsTyped) {
     const struct {
         const char* typed;
         const char* line;
     } cases[] = {
-        {"7/2", "Résultat : 3.5"},
         {"6/3", "Résultat : 2.0"},
-        {"7//2", "Résultat : 3"},
-        {"-7\\3", "Résultat : 2"},
-        {"7\\-3", "Résultat : -2"},
         {"7,5\\2", "Résultat : 1.5"},
-        {"2^10", "Résultat : 1024"},
-        {"2^-1", "Résultat : 0.5"},
-        {"-2^2", "Résultat : -4"},
-        {"2^3^2", "Résultat : 512"},
         {"2^100", "Résultat : 1267650600228229401496703205376"},
         {"0,1+0,2", "Résultat : 0.30000000000000004"},
-        {"50%*2", "Résultat : 1.0"},
-        {"12,5%", "Résultat : 0.125"},
-        {"7%-3", "Résultat : -2.93"},
-        {"10\\3", "Résultat : 1"},
-        {"1<2<3", "Résultat : True"},
-        {"1<2>1", "Résultat : True"},
         {"1==1,0", "Résultat : True"},
-        {"1<<3", "Résultat : 8"},
-        {"00", "Résultat : 0"},
-        {"007,5", "Résultat : 7.5"},
-        {",5", "Résultat : 0.5"},
         {"\"abc\"", "Résultat (texte) : \"abc\""},
         {"\"abc\"==\"abc\"", "Résultat : True"},
         {"\"abc\"=\"abc\"", "Résultat (texte) : \"abc=abc\""},

@@ -127,57 +127,94 @@ TEST_F(LoaderTest, LateValidationFlag) {
     EXPECT_EQ(cell(0, "ValidDate"), "15/01/2024");
 }
 
-TEST_F(LoaderTest, VatRateOfEachEntry) {
-    ASSERT_EQ(load_lines({
-                  // A purchase with VAT: rate 0.2 on its three lines.
-                  fec_line("1", "20230105", "607000", "100,00", "0,00"),
-                  fec_line("1", "20230105", "44566", "20,00", "0,00"),
-                  fec_line("1", "20230105", "401000", "0,00", "120,00"),
-                  // A bank transfer: no VAT, no base.
-                  fec_line("2", "20230106", "512000", "50,00", "0,00"),
-                  fec_line("2", "20230106", "411000", "0,00", "50,00"),
-                  // VAT without a base.
-                  fec_line("3", "20230107", "44566", "10,00", "0,00"),
-                  fec_line("3", "20230107", "401000", "0,00", "10,00"),
-                  // Number 12 in two journals: one group.
-                  fec_line("12", "20230108", "706000", "0,00", "1000,00", "20231231", "", "VE"),
-                  fec_line("12", "20230108", "44571", "0,00", "55,00", "20231231", "", "OD"),
-                  // No entry number: no rate at all.
-                  fec_line("", "20230109", "706000", "0,00", "3,00"),
-                  // A thousands separator: no amount.
-                  fec_line("13", "20230110", "4010000", "1 234,56", "0,00"),
-              }),
-              "FEC importé avec succès (11 lignes ajoutées à MULTIFEC). (1 anomalie : voir "
-              "Exports/FEC ORV 123456789FEC20231231 anomalies.txt)"); // "1 234,56"
-    for (size_t row : {0, 1, 2}) EXPECT_EQ(cell(row, "EcritureTxTVA"), "0.2");
-    EXPECT_EQ(cell(0, "BaseTVA"), "100.0");
-    EXPECT_EQ(cell(1, "MtTVA"), "20.0");
-    EXPECT_EQ(cell(2, "MtTVA"), "0.0");
-    EXPECT_EQ(cell(3, "EcritureTxTVA"), "nan");
-    EXPECT_EQ(cell(5, "EcritureTxTVA"), "inf");
-    EXPECT_EQ(cell(7, "EcritureTxTVA"), "0.055");
-    EXPECT_EQ(cell(8, "EcritureTxTVA"), "0.055");
-    EXPECT_EQ(cell(9, "EcritureTxTVA"), "<manquant>");
-    EXPECT_EQ(cell(10, "Débit"), "<manquant>");
-    EXPECT_EQ(cell(10, "Solde"), "<manquant>");
-    EXPECT_EQ(cell(10, "Crédit"), "0.0");
-    EXPECT_EQ(cell(10, "Cpte6"), "401000");
-    EXPECT_EQ(cell(10, "Cpte3"), "401");
-    EXPECT_EQ(cell(10, "Cpte1"), "4");
-    EXPECT_EQ(cell(1, "Cpte6"), "44566");
-    EXPECT_EQ(cell(0, "Version"), "v1");
-    EXPECT_EQ(cell(0, "SIREN_FEC"), "123456789");
-    EXPECT_EQ(cell(0, "CodeEntité"), "123456789");
-    EXPECT_EQ(cell(0, "AAAAMM_FEC"), "202312");
-    EXPECT_EQ(cell(0, "Secteur"), "");
-    EXPECT_EQ(cell(0, "TypeJournal"), "");
+// Entries that show the rules of the derived columns: the VAT rate of an entry, an amount that
+// cannot be read, account prefixes, the version and SIREN columns, the processed file.
+struct DerivedColumnsTest : LoaderTest {
+    void SetUp() override {
+        LoaderTest::SetUp();
+        ASSERT_EQ(load_lines({
+                      // A purchase with VAT: rate 0.2 on its three lines.
+                      fec_line("1", "20230105", "607000", "100,00", "0,00"),
+                      fec_line("1", "20230105", "44566", "20,00", "0,00"),
+                      fec_line("1", "20230105", "401000", "0,00", "120,00"),
+                      // A bank transfer: no VAT, no base.
+                      fec_line("2", "20230106", "512000", "50,00", "0,00"),
+                      fec_line("2", "20230106", "411000", "0,00", "50,00"),
+                      // VAT without a base.
+                      fec_line("3", "20230107", "44566", "10,00", "0,00"),
+                      fec_line("3", "20230107", "401000", "0,00", "10,00"),
+                      // Number 12 in two journals: one group.
+                      fec_line("12", "20230108", "706000", "0,00", "1000,00", "20231231", "", "VE"),
+                      fec_line("12", "20230108", "44571", "0,00", "55,00", "20231231", "", "OD"),
+                      // No entry number: no rate at all.
+                      fec_line("", "20230109", "706000", "0,00", "3,00"),
+                      // A thousands separator: no amount.
+                      fec_line("13", "20230110", "4010000", "1 234,56", "0,00"),
+                  }),
+                  "FEC importé avec succès (11 lignes ajoutées à MULTIFEC). (1 anomalie : voir "
+                  "Exports/FEC ORV 123456789FEC20231231 anomalies.txt)"); // "1 234,56"
+    }
+    struct Cell {
+        size_t row;
+        const char* column;
+        const char* value;
+    };
+    void expect_cells(std::initializer_list<Cell> cells) {
+        for (const Cell& c : cells)
+            EXPECT_EQ(cell(c.row, c.column), c.value) << c.row << " " << c.column;
+    }
+};
 
-    // The processed file: the FEC's separator, decimal commas, "nan", empty missing cells.
-    std::string processed = read_file("Exports/FEC ORV " + kName);
-    EXPECT_NE(processed.find("\t100,0\t0,0\t100,0\t"), std::string::npos);
-    EXPECT_NE(processed.find("\t0,2\t2023/01\t607000\t"), std::string::npos);
-    EXPECT_NE(processed.find("\tnan\t2023/01\t512000\t"), std::string::npos);
-    EXPECT_NE(processed.find("\t\t0,0\t\t"), std::string::npos); // missing Débit and Solde
+TEST_F(DerivedColumnsTest, VatRateOfEachEntry) {
+    expect_cells({
+        {0, "EcritureTxTVA", "0.2"},
+        {1, "EcritureTxTVA", "0.2"},
+        {2, "EcritureTxTVA", "0.2"},
+        {0, "BaseTVA", "100.0"},
+        {1, "MtTVA", "20.0"},
+        {2, "MtTVA", "0.0"},
+        {3, "EcritureTxTVA", "nan"},
+        {5, "EcritureTxTVA", "inf"},
+        {7, "EcritureTxTVA", "0.055"},
+        {8, "EcritureTxTVA", "0.055"},
+        {9, "EcritureTxTVA", "<manquant>"},
+    });
+}
+
+TEST_F(DerivedColumnsTest, AnAmountThatCannotBeReadIsMissing) {
+    expect_cells({
+        {10, "Débit", "<manquant>"},
+        {10, "Solde", "<manquant>"},
+        {10, "Crédit", "0.0"},
+    });
+}
+
+TEST_F(DerivedColumnsTest, AccountPrefixes) {
+    expect_cells({
+        {10, "Cpte6", "401000"},
+        {10, "Cpte3", "401"},
+        {10, "Cpte1", "4"},
+        {1, "Cpte6", "44566"},
+    });
+}
+
+TEST_F(DerivedColumnsTest, VersionAndSirenColumns) {
+    expect_cells({
+        {0, "Version", "v1"},
+        {0, "SIREN_FEC", "123456789"},
+        {0, "CodeEntité", "123456789"},
+        {0, "AAAAMM_FEC", "202312"},
+        {0, "Secteur", ""},
+        {0, "TypeJournal", ""},
+    });
+}
+
+// The processed file: the FEC's separator, decimal commas, "nan", empty missing cells.
+TEST_F(DerivedColumnsTest, ProcessedFileCells) {
+    const std::string processed = read_file("Exports/FEC ORV " + kName);
+    for (const char* cells : {"\t100,0\t0,0\t100,0\t", "\t0,2\t2023/01\t607000\t",
+                              "\tnan\t2023/01\t512000\t", "\t\t0,0\t\t"}) // missing Débit and Solde
+        EXPECT_NE(processed.find(cells), std::string::npos) << cells;
     EXPECT_EQ(processed.substr(processed.size() - 2), "\r\n");
 }
 

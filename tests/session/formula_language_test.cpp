@@ -2,7 +2,7 @@
 
 #include "base/unicode.h"
 #include "session/formula_language.h"
-#include "workspace/workspace_fixture.h"
+#include "support/workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;
@@ -41,6 +41,7 @@ TEST(FormulaLanguage, EachPieceOfAFormulaHasItsClass) {
         {U"\"a:b§c\"&2", "TTTTTTT.N"},
         {U"1+2§ note: 3", "N.NSMMMMMS.N"},
         {U"1§a\"b:c", "NSMMMSU"},
+        {U"1§a§2", "NSMSN"}, // the "§" that ends a comment opens none
         {U"(TVA)", "KCCCK"},
         {U"\"ouvert", "TTTTTTT"},
         {U"éte+Tva", "UUU.UUU"},

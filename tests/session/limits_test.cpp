@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -12,7 +15,7 @@
 #include "engine/sequence.h"
 #include "engine/text_cap.h"
 #include "engine/text_form.h"
-#include "workspace/workspace_fixture.h"
+#include "support/workspace_fixture.h"
 
 using namespace orv;
 using orv::testing::WorkspaceTest;
@@ -116,15 +119,21 @@ TEST_F(LimitsTest, OneDepthBudgetAcrossNestedRequests) {
 
 namespace {
 
-// Runs the work on a thread whose stack is `bytes` long.
+// Runs the work on a thread whose stack is `bytes` long. The stack is ours: given only a size,
+// the C library may hand the thread a larger stack cached from an earlier thread (the FEC
+// loader's), and the nest would then fit.
 void on_small_stack(size_t bytes, void (*work)(void*), void* arg) {
     struct Job {
         void (*work)(void*);
         void* arg;
     } job{work, arg};
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    bytes = (bytes + page - 1) / page * page;
+    std::unique_ptr<void, void (*)(void*)> stack(std::aligned_alloc(page, bytes), std::free);
+    ASSERT_NE(stack, nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, bytes);
+    pthread_attr_setstack(&attr, stack.get(), bytes);
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attr,

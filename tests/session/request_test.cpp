@@ -7,8 +7,7 @@
 #include "engine/request_steps.h"
 #include "engine/text_form.h"
 #include "session/operations.h"
-#include "support/scripted_frontend.h"
-#include "support/test_support.h"
+#include "support/workspace_fixture.h"
 
 using namespace orv;
 
@@ -44,21 +43,9 @@ TEST(PreCheck, QuotesAndBrackets) {
 
 namespace {
 
-struct RequestTest : TempDirTest {
-    Session session;
-    ScriptedFrontend frontend;
-
-    void SetUp() override {
-        TempDirTest::SetUp();
-        session.root = dir;
-        ensure_data_folder(session.begin_operation());
-    }
+struct RequestTest : orv::testing::WorkspaceTest {
     void constants(const std::string& content) { write_file(constants_file(), content); }
-    Text evaluate(const Text& input) {
-        frontend.input = input;
-        bouton_evaluer(session, frontend);
-        return frontend.line;
-    }
+    Text evaluate(const Text& input) { return from_utf8(WorkspaceTest::evaluate(input)); }
 };
 
 } // namespace

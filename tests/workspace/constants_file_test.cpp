@@ -1,7 +1,7 @@
 #include "engine/engine_builtins.h"
+#include "support/workspace_fixture.h"
 #include "workspace/constants_file.h"
 #include "workspace/loader.h"
-#include "workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "base/file_io.h"
+#include "support/workspace_fixture.h"
 #include "workspace/expression_files.h"
-#include "workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;

@@ -2,9 +2,9 @@
 
 #include "base/file_io.h"
 #include "base/unicode.h"
+#include "support/workspace_fixture.h"
 #include "workspace/journal.h"
 #include "workspace/journal_reader.h"
-#include "workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;

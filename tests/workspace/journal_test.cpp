@@ -1,5 +1,5 @@
+#include "support/workspace_fixture.h"
 #include "workspace/journal.h"
-#include "workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;

@@ -1,9 +1,9 @@
 #include <sys/stat.h>
 
 #include "base/file_io.h"
+#include "support/workspace_fixture.h"
 #include "workspace/constants_file.h"
 #include "workspace/memory_registers.h"
-#include "workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;

@@ -1,9 +1,9 @@
 #include <sys/stat.h>
 
+#include "support/workspace_fixture.h"
 #include "workspace/constants_file.h"
 #include "workspace/expression_files.h"
 #include "workspace/text_editor.h"
-#include "workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;

@@ -1,7 +1,7 @@
 // A current expression file that does not read as UTF-8 is set aside, never overwritten.
 
+#include "support/workspace_fixture.h"
 #include "workspace/expression_files.h"
-#include "workspace_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;
