@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 #include "base/unicode.h"
 #include "fec/fec_loader.h"
@@ -33,6 +35,20 @@ void BM_FecCharger(benchmark::State& state) {
         state.counters["octets_par_ligne"] =
             static_cast<double>(table.memory_bytes()) / static_cast<double>(table.rows());
         state.counters["table_Mio"] = orv::mesure_memoire(e.session.fec).second;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["pic_Mio"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        // Exact figures for the scripts (the counters above are rounded for display).
+        std::fprintf(stderr, "mesure lignes=%zu octets_par_ligne=%.2f table_Mio=%.1f pic_Kio=%ld\n",
+                     table.rows(),
+                     static_cast<double>(table.memory_bytes()) / static_cast<double>(table.rows()),
+                     orv::mesure_memoire(e.session.fec).second, usage.ru_maxrss);
+        // Where the table's bytes go, column by column, when asked.
+        if (std::getenv("ORVANE_FEC_BENCH_COLUMNS"))
+            for (const orv::Column& c : table.columns())
+                std::fprintf(stderr, "%-24s %6.2f octets par ligne\n", c.name().c_str(),
+                             static_cast<double>(c.memory_bytes()) /
+                                 static_cast<double>(table.rows()));
     }
 }
 BENCHMARK(BM_FecCharger)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <iostream>
@@ -100,6 +101,9 @@ int finish(Console& out, Console& err, int status) {
     return out.ok() && err.ok() ? status : 1;
 }
 
+// How old the state files on disk may be after a power cut during a batch.
+constexpr std::chrono::milliseconds batch_flush_interval{1000};
+
 int run_requests(const CommandLine& line, Console& out, Console& err) {
     Session session(std::filesystem::current_path());
     session.options.use_two_decimals = line.two_decimals;
@@ -126,6 +130,10 @@ int run_requests(const CommandLine& line, Console& out, Console& err) {
     stop_calculations_on_interrupt();
     if (line.mode != CommandLine::Mode::Batch)
         return run_request(session, frontend, expression, out, err) ? 1 : 0;
+    // Each request still replaces the state files, so that they hold what the window's would; a
+    // batch only gathers their flushes to disk (base/grouped_flush.cpp says why a crash or a power
+    // cut still leaves each one whole), and flushes what is left before it ends.
+    group_flushes(batch_flush_interval);
     bool any_error = false;
     std::string text;
     while (std::getline(std::cin, text)) {
@@ -135,6 +143,13 @@ int run_requests(const CommandLine& line, Console& out, Console& err) {
         // longer takes the results.
         if (interrupted_by_user() || !out.ok()) break;
     }
+    if (auto failure = flush_grouped_writes()) {
+        frontend.show_message(MessageKind::error, U"Erreur",
+                              U"L'expression en cours n'a pas pu être enregistrée : " + *failure +
+                                  U".");
+        any_error = true;
+    }
+    group_flushes(std::chrono::milliseconds(0));
     return any_error ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <type_traits>
 
+#include "base/grouped_flush.h"
 #include "base/platform_text.h"
 #include "base/unicode.h"
 
@@ -291,7 +292,7 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
 #ifdef _WIN32
 
 std::optional<Text> write_file_atomically(const std::filesystem::path& target,
-                                          std::string_view content) {
+                                          std::string_view content, Durability) {
     const std::filesystem::path temporary = temporary_path_for(target);
     FILE* f = _wfopen(temporary.c_str(), L"wb");
     if (!f) return system_error_text(errno);
@@ -334,12 +335,37 @@ int write_all(int fd, std::string_view content, size_t& done) {
     return 0;
 }
 
+// Whether the file holds exactly `content` already: a batch that repeats a request has nothing
+// to replace. Read back rather than remembered, so that another program's rewrite is seen.
+bool file_holds(const std::filesystem::path& file, off_t size, std::string_view content) {
+    if (size < 0 || static_cast<size_t>(size) != content.size() || size > (off_t{1} << 16))
+        return false;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string held(content.size() + 1, '\0');
+    size_t got = 0;
+    for (ssize_t n;
+         got < held.size() && (n = ::read(fd, held.data() + got, held.size() - got)) > 0;)
+        got += static_cast<size_t>(n);
+    ::close(fd);
+    return got == content.size() && std::string_view(held.data(), got) == content;
+}
+
 } // namespace
 
 std::optional<Text> write_file_atomically(const std::filesystem::path& target,
-                                          std::string_view content) {
+                                          std::string_view content, Durability durability) {
     if (path_has_control_character(target)) return control_character_reason();
-    remove_stale_temporaries(target.parent_path());
+    const std::filesystem::path folder = target.parent_path();
+    struct stat existing;
+    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    // A file that did not exist yet is flushed before its name appears: no file system promises
+    // to write a new name's data first, and an empty file is worse than none.
+    const bool deferred = durability == Durability::grouped && replacing &&
+                          S_ISREG(existing.st_mode) &&
+                          flush_may_follow_rename(folder, existing.st_dev);
+    if (deferred && file_holds(target, existing.st_size, content)) return std::nullopt;
+    if (!deferred || grouped_sweep_due(folder)) remove_stale_temporaries(folder);
     const std::filesystem::path temporary = temporary_path_for(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return system_error_text(errno);
@@ -349,11 +375,10 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
         return system_error_text(err);
     };
     // The replacement keeps the permissions the user gave the file.
-    struct stat existing;
-    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    if (replacing) ::fchmod(fd, existing.st_mode & 07777);
     size_t done = 0;
     if (int err = write_all(fd, content, done)) return fail(err);
-    if (file_fault_due(FileStep::fsync) || ::fsync(fd) != 0) return fail(errno);
+    if (!deferred && (file_fault_due(FileStep::fsync) || ::fsync(fd) != 0)) return fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(temporary.c_str());
@@ -364,7 +389,7 @@ std::optional<Text> write_file_atomically(const std::filesystem::path& target,
         ::unlink(temporary.c_str());
         return system_error_text(err);
     }
-    return std::nullopt;
+    return deferred ? note_grouped_write(target) : std::nullopt;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,11 +48,28 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 // Every writer calls it before it starts.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 
+// When a replacement reaches the disk. `now`: the temporary is flushed before it is renamed over
+// the target, for every file of the user's work. `grouped`: for the state rewritten after every
+// request (the current expression), whose flushes may be gathered while grouping is on (see
+// group_flushes); without grouping it is `now`.
+enum class Durability { now, grouped };
+
 // For the files that hold the user's work: the content goes to a temporary file beside the
 // target, is flushed to disk, and only then renamed over the target. A failure at any step leaves
 // the target as it was; the French description of the failure is returned.
 std::optional<Text> write_file_atomically(const std::filesystem::path& target,
-                                          std::string_view content);
+                                          std::string_view content,
+                                          Durability durability = Durability::now);
+
+// A batch rewrites the same state files thousands of times a second: with grouping on, a
+// `grouped` replacement is renamed over its target at once (every reader sees it) and flushed to
+// disk with its folder at most once per `interval`, by the first grouped write after it has
+// passed, or by flush_grouped_writes; a target that holds the content already is left alone. A
+// zero interval turns grouping off (the default) after flushing what is pending.
+void group_flushes(std::chrono::milliseconds interval);
+// Flushes every grouped replacement not yet on disk, and its folder. The failure's description,
+// or nothing; the files hold their new content either way.
+std::optional<Text> flush_grouped_writes();
 
 // Appends to a log-like file, creating it (not its folder) when missing.
 std::optional<Text> append_to_file(const std::filesystem::path& path, std::string_view content);

@@ -7,6 +7,7 @@
 #include "engine/display.h"
 #include "engine/text_form.h"
 #include "fec/builtins_fec_check.h"
+#include "fec/builtins_fec_renum.h"
 #include "fec/builtins_fec_sql.h"
 #include "fec/fec_loader.h"
 #include "fec/fec_store.h"

@@ -1,6 +1,8 @@
 #include "fec/delimited.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -55,8 +57,9 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
         run_mapping_test_hook(path);
         return true;
     }
-    // Faulting the pages in at once costs far less than one fault per page while parsing.
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Not populated at once: the pages come in ahead of the reader (sequential read-ahead) and
+    // go once it has passed them, so that only a window of the file is resident at any time.
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     int err = errno;
     if (p == MAP_FAILED) {
         error = system_reason(err);
@@ -69,6 +72,15 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
     guard_.watch(data_, size_);
     run_mapping_test_hook(path);
     return true;
+}
+
+void MappedFile::forget(size_t begin, size_t end) const {
+    if (!mapped_) return; // the bytes are no mapping: nothing to give back
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(data_);
+    const uintptr_t from = (base + begin + page - 1) / page * page;
+    const uintptr_t to = (base + std::min(end, size_)) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 bool MappedFile::changed() const {

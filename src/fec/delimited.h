@@ -29,6 +29,10 @@ class MappedFile {
     std::string_view bytes() const { return {data_, size_}; }
     // The file was cut short, grew or was rewritten in place since it was opened.
     bool changed() const;
+    // The whole pages of [begin, end) are dropped from memory: a reader that has passed them
+    // needs them no more, and a file of gigabytes would otherwise stay resident to the end. A
+    // later read faults them in again from the file.
+    void forget(size_t begin, size_t end) const;
 
   private:
     const char* data_ = nullptr;

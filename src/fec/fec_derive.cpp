@@ -5,11 +5,13 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <malloc.h>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 
 #include "fec/delimited.h"
+#include "fec/detail/loader_internals.h"
 #include "fec/fec_loader.h"
 
 // The derived columns, computed column by column in tight loops: a million lines take a few
@@ -61,23 +63,22 @@ Column constant_text(const char* name, std::string_view value, size_t rows) {
     return Column::of_codes(name, std::move(dict), std::move(codes), {});
 }
 
-// A text column whose texts follow from a small key per line (dates, periods, flags); a negative
-// or kNoDate key is a missing cell.
-template <class Key, class Format>
-Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, Format format) {
+// A text column whose texts follow from a small key per line (dates, periods, flags), `key(row)`
+// giving it; a key equal to `missing` is a missing cell.
+template <class KeyOf, class Key, class Format>
+Column keyed_text(const char* name, size_t rows, KeyOf key, Key missing, Format format) {
     Dictionary dict;
     std::unordered_map<Key, uint32_t> seen;
-    const size_t rows = keys.size();
-    std::vector<uint32_t> raw;
-    raw.reserve(rows);
+    CodeVector codes;
+    codes.reserve(rows);
     std::vector<uint64_t> mask;
     Key last_key = missing;
     uint32_t last_code = 0;
     for (size_t row = 0; row < rows; ++row) {
-        Key k = keys[row];
+        const Key k = key(row);
         if (k == missing) {
             set_bit(mask, rows, row);
-            raw.push_back(0);
+            codes.push(0);
             continue;
         }
         if (k != last_key) {
@@ -86,28 +87,40 @@ Column keyed_text(const char* name, const std::vector<Key>& keys, Key missing, F
             last_key = k;
             last_code = it->second;
         }
-        raw.push_back(last_code);
+        codes.push(last_code);
     }
-    CodeVector codes;
-    codes.push_all(raw.data(), rows);
     return Column::of_codes(name, std::move(dict), std::move(codes), std::move(mask));
 }
 
-Column number_column(const char* name, std::vector<double> v) {
-    std::vector<uint64_t> mask;
-    for (size_t row = 0; row < v.size(); ++row)
-        if (std::isnan(v[row])) set_bit(mask, v.size(), row);
-    return Column::of_numbers(name, std::move(v), std::move(mask));
+// A text date column; the days are released once read.
+Column date_text(const char* name, std::vector<int32_t>& days) {
+    const std::vector<int32_t> v = std::move(days);
+    return keyed_text(
+        name, v.size(), [&](size_t row) { return v[row]; }, kNoDate, text_date);
 }
 
-Column flag_column(const char* name, const std::vector<uint8_t>& flags) {
+// NaN marks a missing amount; the amounts are released once packed.
+template <class Value> Column number_column(const char* name, size_t rows, Value value) {
+    std::vector<uint64_t> mask;
+    NumberVector packed = NumberVector::of_each(rows, value);
+    for (size_t row = 0; row < rows; ++row)
+        if (std::isnan(packed.get(row))) set_bit(mask, rows, row);
+    return Column::of_numbers(name, std::move(packed), std::move(mask));
+}
+
+Column number_column(const char* name, std::vector<double>& v) {
+    const std::vector<double> amounts = std::move(v);
+    return number_column(name, amounts.size(), [&](size_t row) { return amounts[row]; });
+}
+
+template <class Flag> Column flag_column(const char* name, size_t rows, Flag flag) {
     Dictionary dict;
     dict.intern("");
     dict.intern("X");
     CodeVector codes;
-    codes.resize(flags.size());
-    for (size_t i = 0; i < flags.size(); ++i)
-        if (flags[i]) codes.set(i, 1);
+    codes.ensure_width(1);
+    codes.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) codes.push(flag(row) ? 1 : 0);
     return Column::of_codes(name, std::move(dict), std::move(codes), {});
 }
 
@@ -156,100 +169,6 @@ Column utf8_text_column(std::string name, TextBuild& build) {
     return built_text_column(std::move(name), build, false);
 }
 
-std::string text_date(int32_t days) {
-    int y;
-    unsigned m, d;
-    civil_from_days(days, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
-    return buf;
-}
-
-std::optional<int32_t> read_yyyymmdd(std::string_view s) {
-    if (s.size() != 8) return std::nullopt;
-    int v[8];
-    for (size_t i = 0; i < 8; ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v[i] = s[i] - '0';
-    }
-    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-    unsigned m = static_cast<unsigned>(v[4] * 10 + v[5]);
-    unsigned d = static_cast<unsigned>(v[6] * 10 + v[7]);
-    if (y < 1 || m < 1 || m > 12 || d < 1) return std::nullopt;
-    static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    unsigned last = month_days[m - 1] + (m == 2 && leap);
-    if (d > last) return std::nullopt;
-    return days_from_civil(y, m, d);
-}
-
-std::optional<double> read_amount(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (s.empty() || s.size() > 64) return std::nullopt;
-    char buf[65];
-    size_t n = 0;
-    size_t i = 0;
-    bool negative = false;
-    if (s[0] == '+' || s[0] == '-') {
-        negative = s[0] == '-';
-        ++i;
-    }
-    size_t digits = 0, points = 0;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-            buf[n++] = c;
-        } else if (c == ',' || c == '.') {
-            if (++points > 1) return std::nullopt;
-            buf[n++] = '.';
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return std::nullopt;
-    // The exports write very small and very large amounts with an exponent (1e-05, 1e+17): a
-    // file the program wrote must read back with the same figures.
-    if (i < s.size()) {
-        if (s[i] != 'e' && s[i] != 'E') return std::nullopt;
-        buf[n++] = 'e';
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            if (s[i] == '-') buf[n++] = '-';
-            ++i;
-        }
-        size_t exponent_digits = 0;
-        for (; i < s.size(); ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            ++exponent_digits;
-            buf[n++] = s[i];
-        }
-        if (exponent_digits == 0) return std::nullopt;
-    }
-    double d = 0;
-    auto [p, ec] = std::from_chars(buf, buf + n, d);
-    if (ec != std::errc() || p != buf + n) return std::nullopt;
-    return negative ? -d : d;
-}
-
-std::optional<int64_t> read_whole_prefix(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return negative ? -v : v;
-}
-
 double calcul_champ_mttva(std::string_view compte, double solde) {
     return starts_with_any(compte, {"44562", "44566", "4457", "44586", "44587"}) ? solde : 0.0;
 }
@@ -282,112 +201,91 @@ bool calcul_comptatardive(int32_t ecriture, int32_t valid) {
 
 namespace {
 
-// Step 6 and 11: the balance and the VAT figures of each line, NaN where an amount is missing.
-struct LineAmounts {
-    std::vector<double> solde, mttva, basetva;
-};
-
-LineAmounts line_amounts(const RawFec& raw) {
-    const size_t rows = raw.rows();
-    std::vector<uint8_t> vat_kind(raw.compte_num.dict.size()); // bit 0 VAT, bit 1 base
+// Bit 0: the account carries VAT; bit 1: it is a VAT base (step 11), for each CompteNum code.
+std::vector<uint8_t> vat_kinds(const RawFec& raw) {
+    std::vector<uint8_t> kind(raw.compte_num.dict.size());
     for (uint32_t c = 0; c < raw.compte_num.dict.size(); ++c) {
         std::string_view compte = raw.compte_num.dict.at(c);
-        vat_kind[c] = (calcul_champ_mttva(compte, 1.0) != 0.0 ? 1 : 0) |
-                      (calcul_champ_basetva(compte, 1.0) != 0.0 ? 2 : 0);
+        kind[c] = (calcul_champ_mttva(compte, 1.0) != 0.0 ? 1 : 0) |
+                  (calcul_champ_basetva(compte, 1.0) != 0.0 ? 2 : 0);
     }
-    LineAmounts a;
-    // Filled by push_back: a zero-filled vector would cost one more pass over fresh memory.
-    for (auto* v : {&a.solde, &a.mttva, &a.basetva}) v->reserve(rows);
-    for (size_t row = 0; row < rows; ++row) {
-        const double s = raw.debit[row] - raw.credit[row]; // NaN when either is missing
-        const uint8_t k = vat_kind[raw.compte_num.codes[row]];
-        a.solde.push_back(s);
-        a.mttva.push_back(k & 1 ? s : 0.0);
-        a.basetva.push_back(k & 2 ? s : 0.0);
-    }
-    return a;
+    return kind;
+}
+
+// Step 6: the balance of a line, NaN when either amount is missing.
+double solde_of(const RawFec& raw, size_t row) { return raw.debit[row] - raw.credit[row]; }
+
+// Step 11: the balance where the account's kind has `bit`, 0 elsewhere.
+Column vat_column(const char* name, const RawFec& raw, const std::vector<uint8_t>& kinds,
+                  uint8_t bit) {
+    return number_column(name, raw.rows(), [&](size_t row) {
+        return kinds[raw.compte_num.codes[row]] & bit ? solde_of(raw, row) : 0.0;
+    });
 }
 
 // Step 12: the rate of each entry number (one group across journals; no number, no group),
 // given to each of its lines.
-Column vat_rate_column(const RawFec& raw, const LineAmounts& a) {
+Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
     const size_t rows = raw.rows();
     const uint32_t groups = raw.ecriture_num.dict.size();
     std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
     for (size_t row = 0; row < rows; ++row) {
         const uint32_t g = raw.ecriture_num.codes[row];
         if (g == kMissingCode) continue;
-        if (!std::isnan(a.mttva[row])) vat_sum[g] += a.mttva[row];
-        if (!std::isnan(a.basetva[row])) base_sum[g] += a.basetva[row];
+        const uint8_t k = kinds[raw.compte_num.codes[row]];
+        const double s = solde_of(raw, row);
+        if (std::isnan(s)) continue;
+        if (k & 1) vat_sum[g] += s;
+        if (k & 2) base_sum[g] += s;
     }
     std::vector<double> group_rate(groups);
     for (uint32_t g = 0; g < groups; ++g) {
         const double r = vat_sum[g] / base_sum[g]; // 0/0 is NaN, x/0 is ±inf as required
         group_rate[g] = std::isfinite(r) ? std::nearbyint(r * 10000.0) / 10000.0 : r;
     }
-    std::vector<double> rate;
-    rate.reserve(rows);
     std::vector<uint64_t> missing;
-    for (size_t row = 0; row < rows; ++row) {
+    NumberVector rate = NumberVector::of_each(rows, [&](size_t row) {
         const uint32_t g = raw.ecriture_num.codes[row];
-        if (g == kMissingCode) set_bit(missing, rows, row);
-        rate.push_back(g == kMissingCode ? NAN : group_rate[g]);
-    }
+        return g == kMissingCode ? NAN : group_rate[g];
+    });
+    for (size_t row = 0; row < rows; ++row)
+        if (raw.ecriture_num.codes[row] == kMissingCode) set_bit(missing, rows, row);
     return Column::of_numbers("EcritureTxTVA", std::move(rate), std::move(missing));
 }
 
-// Steps 8 and 10: the flags, the weekday and the period of each line, from its dates.
-struct DateFigures {
-    std::vector<uint8_t> cpta_sup, piece_sup, tardive;
-    std::vector<int64_t> weekday;
-    std::vector<uint64_t> weekday_missing;
-    std::vector<int32_t> period, year, month; // -1 without an entry date
-};
+// Step 13: one of Cpte6 to Cpte1 for each line, from the prefixes read once per account.
+Column account_prefix(const char* name, const RawFec& raw, size_t k) {
+    IntVector v;
+    v.reserve(raw.rows());
+    for (uint32_t code : raw.compte_num.codes) v.push(raw.prefixes[code][k]);
+    return Column::of_wholes(name, std::move(v), {});
+}
 
-DateFigures date_figures(const RawFec& raw) {
+// Step 10: the weekday of the validation date, missing without one.
+Column weekday_column(const RawFec& raw) {
     const size_t rows = raw.rows();
-    DateFigures f;
-    for (auto* v : {&f.cpta_sup, &f.piece_sup, &f.tardive}) v->reserve(rows);
-    for (auto* v : {&f.period, &f.year, &f.month}) v->reserve(rows);
-    f.weekday.reserve(rows);
+    IntVector v;
+    v.reserve(rows);
+    std::vector<uint64_t> missing;
     for (size_t row = 0; row < rows; ++row) {
-        const int32_t ed = raw.ecriture_date[row], vd = raw.valid_date[row];
-        f.cpta_sup.push_back(calcul_datecptasupvalid(ed, vd));
-        f.piece_sup.push_back(calcul_datepiecesupcpta(raw.piece_date[row], ed));
-        f.tardive.push_back(calcul_comptatardive(ed, vd));
-        if (vd == kNoDate) set_bit(f.weekday_missing, rows, row);
-        f.weekday.push_back(vd == kNoDate ? 0 : weekday_monday0(vd));
-        int y = -1;
-        unsigned m = 0, d;
-        if (ed != kNoDate) civil_from_days(ed, y, m, d);
-        f.period.push_back(ed == kNoDate ? -1 : y * 100 + static_cast<int>(m));
-        f.year.push_back(ed == kNoDate ? -1 : y);
-        f.month.push_back(ed == kNoDate ? -1 : static_cast<int>(m));
+        const int32_t vd = raw.valid_date[row];
+        if (vd == kNoDate) set_bit(missing, rows, row);
+        v.push(vd == kNoDate ? 0 : weekday_monday0(vd));
     }
-    return f;
+    return Column::of_wholes("NumJourSemValidDate", std::move(v), std::move(missing));
 }
 
-// Step 13: Cpte6 to Cpte1 of each line, from the prefixes read once per distinct account.
-std::array<std::vector<int64_t>, 6> account_prefixes(const RawFec& raw) {
-    std::array<std::vector<int64_t>, 6> cpte;
-    for (auto& v : cpte) v.reserve(raw.rows());
-    for (uint32_t code : raw.compte_num.codes) {
-        const auto& p = raw.prefixes[code];
-        for (size_t k = 0; k < 6; ++k) cpte[k].push_back(p[k]);
-    }
-    return cpte;
-}
-
-// Step 5's outcome as a column: a missing type becomes the empty text.
-Column type_column(const RawFec& raw) {
+// Step 5's outcome as a column: a missing type becomes the empty text. The codes are released.
+Column type_column(RawFec& raw) {
     CodeVector codes;
     Dictionary dict;
     dict.intern("");
     std::vector<uint32_t> remap(raw.types.size());
     for (uint32_t c = 0; c < raw.types.size(); ++c) remap[c] = dict.intern(raw.types.at(c));
-    codes.ensure_width(dict.size());
+    codes.ensure_width(dict.size() - 1);
     codes.reserve(raw.type_codes.size());
     for (uint32_t c : raw.type_codes) codes.push(c == kMissingCode ? 0 : remap[c]);
+    std::vector<uint32_t>().swap(raw.type_codes);
     return Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {});
 }
 
@@ -409,6 +307,15 @@ std::string year_slash_month(int32_t v) {
     return b;
 }
 
+// Step 8: the year and month of an entry date as y * 100 + m, -1 without one.
+int32_t period_of(int32_t days) {
+    if (days == kNoDate) return -1;
+    int y;
+    unsigned m, d;
+    civil_from_days(days, y, m, d);
+    return y * 100 + static_cast<int32_t>(m);
+}
+
 // Step 14: the columns that name the FEC, the same on every line.
 void add_identification(FecTable& t, const FecIdentity& id, size_t rows) {
     t.add_column(constant_text("SIREN_FEC", id.siren, rows));
@@ -419,78 +326,171 @@ void add_identification(FecTable& t, const FecIdentity& id, size_t rows) {
     t.add_column(constant_text("Périmètre", "", rows));
 }
 
-} // namespace
+// The line layout's columns after the identification ones, in order.
+enum Layout {
+    Annee,
+    Mois,
+    EcritureNum,
+    JournalCode,
+    JournalLib,
+    EcritureDate,
+    CompteNum,
+    CompteLib,
+    CompAuxNum,
+    CompAuxLib,
+    EcritureLib,
+    Debit,
+    Credit,
+    Solde,
+    PieceRef,
+    PieceDate,
+    ValidDate,
+    EcritureLet,
+    DateLet,
+    MtTva,
+    BaseTva,
+    TxTva,
+    Periode,
+    Cpte6,
+    Cpte1 = Cpte6 + 5,
+    TypeJournal,
+    CptaSupValid,
+    PieceSupCpta,
+    Tardive,
+    Weekday,
+    CodeEtabt,
+    LayoutCount
+};
 
-// Step 15: the line layout, column after column; each derived column is built once and the raw
-// columns are moved in, so that no line is ever copied. The columns do not depend on one another
-// once the amounts, dates and prefixes are known, so two threads build them.
-FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
-    const size_t rows = raw.rows();
-    FecTable t;
-    t.set_rows(rows);
-    LineAmounts amounts;
-    std::optional<Column> rate;
-    std::array<std::vector<int64_t>, 6> cpte;
-    DateFigures dates;
-    on_two_threads({[&] {
-                        amounts = line_amounts(raw);
-                        rate.emplace(vat_rate_column(raw, amounts));
-                    },
-                    [&] {
-                        dates = date_figures(raw);
-                        cpte = account_prefixes(raw);
-                    }});
+using Builds = std::vector<std::pair<Layout, std::function<Column()>>>;
 
-    static const char* cpte_names[6] = {"Cpte6", "Cpte5", "Cpte4", "Cpte3", "Cpte2", "Cpte1"};
-    // In the order of the line layout; the identification columns come first.
-    std::vector<std::function<Column()>> builds = {
-        [&] { return keyed_text("ANNEE", dates.year, -1, four_digits); },
-        [&] { return keyed_text("MOIS", dates.month, -1, two_digits); },
-        [&] { return text_column("EcritureNum", raw.ecriture_num); },
-        [&] { return text_column("JournalCode", raw.journal_code); },
-        [&] { return text_column("JournalLib", raw.journal_lib); },
-        [&] { return keyed_text("EcritureDateComptable", raw.ecriture_date, kNoDate, text_date); },
-        [&] { return text_column("CompteNum", raw.compte_num); },
-        [&] { return text_column("CompteLib", raw.compte_lib); },
-        [&] { return text_column("CompteAuxNum", raw.comp_aux_num); },
-        [&] { return text_column("CompteAuxLib", raw.comp_aux_lib); },
-        [&] { return text_column("EcritureLib", raw.ecriture_lib); },
-        [&] { return number_column("Débit", std::move(raw.debit)); },
-        [&] { return number_column("Crédit", std::move(raw.credit)); },
-        [&] { return number_column("Solde", std::move(amounts.solde)); },
-        [&] { return text_column("PièceRéf", raw.piece_ref); },
-        [&] { return keyed_text("PièceDate", raw.piece_date, kNoDate, text_date); },
-        [&] { return keyed_text("ValidDate", raw.valid_date, kNoDate, text_date); },
-        [&] { return text_column("EcritureLet", raw.ecriture_let); },
-        [&] { return keyed_text("DateLet", raw.date_let, kNoDate, text_date); },
-        [&] { return number_column("MtTVA", std::move(amounts.mttva)); },
-        [&] { return number_column("BaseTVA", std::move(amounts.basetva)); },
-        [&] { return std::move(*rate); },
-        [&] { return keyed_text("AAAAMM", dates.period, -1, year_slash_month); },
-    };
-    for (size_t k = 0; k < 6; ++k)
-        builds.push_back(
-            [&, k] { return Column::of_wholes(cpte_names[k], std::move(cpte[k]), {}); });
-    builds.push_back([&] { return type_column(raw); });
-    builds.push_back([&] { return flag_column("DateCptaSupValid", dates.cpta_sup); });
-    builds.push_back([&] { return flag_column("DatePièceSupCpta", dates.piece_sup); });
-    builds.push_back([&] { return flag_column("ComptaTardive", dates.tardive); });
-    builds.push_back([&] {
-        return Column::of_wholes("NumJourSemValidDate", std::move(dates.weekday),
-                                 std::move(dates.weekday_missing));
-    });
-    if (raw.has_code_etabt)
-        builds.push_back([&] { return text_column("CodeEtabt", raw.code_etabt); });
+// The raw columns just released go back to the system: kept in the heap, they would not be
+// reused by the columns of the other thread's heap, and the peak would hold both.
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
-    std::vector<std::optional<Column>> built(builds.size());
+// Runs the builds on two threads, each column into its place.
+void build_on_two_threads(const Builds& builds, std::vector<std::optional<Column>>& built) {
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < builds.size();) built[k].emplace(builds[k]());
+        for (size_t k; (k = next.fetch_add(1)) < builds.size();)
+            built[builds[k].first].emplace(builds[k].second());
     };
     on_two_threads({work, work});
+}
 
+// Columns that copy a raw column no derived one reads: built first, so that the raw columns'
+// memory is released before the derived columns take theirs.
+Builds copied_columns(RawFec& raw) {
+    Builds b = {
+        {JournalCode, [&] { return text_column("JournalCode", raw.journal_code); }},
+        {JournalLib, [&] { return text_column("JournalLib", raw.journal_lib); }},
+        {CompteLib, [&] { return text_column("CompteLib", raw.compte_lib); }},
+        {CompAuxNum, [&] { return text_column("CompteAuxNum", raw.comp_aux_num); }},
+        {CompAuxLib, [&] { return text_column("CompteAuxLib", raw.comp_aux_lib); }},
+        {EcritureLib, [&] { return text_column("EcritureLib", raw.ecriture_lib); }},
+        {PieceRef, [&] { return text_column("PièceRéf", raw.piece_ref); }},
+        {EcritureLet, [&] { return text_column("EcritureLet", raw.ecriture_let); }},
+        {DateLet, [&] { return date_text("DateLet", raw.date_let); }},
+        {TypeJournal, [&] { return type_column(raw); }},
+    };
+    if (raw.has_code_etabt)
+        b.push_back({CodeEtabt, [&] { return text_column("CodeEtabt", raw.code_etabt); }});
+    return b;
+}
+
+// Columns computed from the raw ones, which stay as they are.
+Builds derived_columns(const RawFec& raw, const std::vector<uint8_t>& kinds) {
+    const size_t rows = raw.rows();
+    Builds b = {
+        {Annee,
+         [&, rows] {
+             return keyed_text(
+                 "ANNEE", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
+                 [](int32_t p) { return four_digits(p / 100); });
+         }},
+        {Mois,
+         [&, rows] {
+             return keyed_text(
+                 "MOIS", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
+                 [](int32_t p) { return two_digits(p % 100); });
+         }},
+        {Periode,
+         [&, rows] {
+             return keyed_text(
+                 "AAAAMM", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
+                 year_slash_month);
+         }},
+        {Solde,
+         [&, rows] {
+             return number_column("Solde", rows, [&](size_t r) { return solde_of(raw, r); });
+         }},
+        {MtTva, [&] { return vat_column("MtTVA", raw, kinds, 1); }},
+        {BaseTva, [&] { return vat_column("BaseTVA", raw, kinds, 2); }},
+        {TxTva, [&] { return vat_rate_column(raw, kinds); }},
+        {CptaSupValid,
+         [&, rows] {
+             return flag_column("DateCptaSupValid", rows, [&](size_t r) {
+                 return calcul_datecptasupvalid(raw.ecriture_date[r], raw.valid_date[r]);
+             });
+         }},
+        {PieceSupCpta,
+         [&, rows] {
+             return flag_column("DatePièceSupCpta", rows, [&](size_t r) {
+                 return calcul_datepiecesupcpta(raw.piece_date[r], raw.ecriture_date[r]);
+             });
+         }},
+        {Tardive,
+         [&, rows] {
+             return flag_column("ComptaTardive", rows, [&](size_t r) {
+                 return calcul_comptatardive(raw.ecriture_date[r], raw.valid_date[r]);
+             });
+         }},
+        {Weekday, [&] { return weekday_column(raw); }},
+    };
+    static const char* cpte_names[6] = {"Cpte6", "Cpte5", "Cpte4", "Cpte3", "Cpte2", "Cpte1"};
+    for (size_t k = 0; k < 6; ++k)
+        b.push_back({static_cast<Layout>(Cpte6 + k),
+                     [&, k] { return account_prefix(cpte_names[k], raw, k); }});
+    return b;
+}
+
+// The raw columns the derived ones read, copied last.
+Builds last_columns(RawFec& raw) {
+    return {
+        {EcritureNum, [&] { return text_column("EcritureNum", raw.ecriture_num); }},
+        {CompteNum, [&] { return text_column("CompteNum", raw.compte_num); }},
+        {Debit, [&] { return number_column("Débit", raw.debit); }},
+        {Credit, [&] { return number_column("Crédit", raw.credit); }},
+        {EcritureDate, [&] { return date_text("EcritureDateComptable", raw.ecriture_date); }},
+        {PieceDate, [&] { return date_text("PièceDate", raw.piece_date); }},
+        {ValidDate, [&] { return date_text("ValidDate", raw.valid_date); }},
+    };
+}
+
+} // namespace
+
+// Step 15: the line layout, column after column; each column is built once, on two threads, and
+// each raw column is released as soon as no column left to build reads it, so that the raw and
+// the finished columns are never all in memory at once.
+FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
+    const size_t rows = raw.rows();
+    std::vector<std::optional<Column>> built(LayoutCount);
+    build_on_two_threads(copied_columns(raw), built);
+    release_free_memory();
+    const std::vector<uint8_t> kinds = vat_kinds(raw);
+    build_on_two_threads(derived_columns(raw, kinds), built);
+    build_on_two_threads(last_columns(raw), built);
+    release_free_memory();
+
+    FecTable t;
+    t.set_rows(rows);
     add_identification(t, id, rows);
-    for (std::optional<Column>& c : built) t.add_column(std::move(*c));
+    for (std::optional<Column>& c : built)
+        if (c) t.add_column(std::move(*c));
     t.shrink();
     return t;
 }

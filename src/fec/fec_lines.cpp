@@ -1,5 +1,6 @@
 #include "fec/fec_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -11,6 +12,9 @@
 namespace orv::line_reading {
 
 namespace {
+
+// How far a reader goes before it gives the pages it passed back.
+constexpr size_t kForgetBytes = size_t(8) << 20;
 
 std::vector<TextBuild*> text_builds(RawFec& raw) {
     return {&raw.journal_code, &raw.journal_lib,  &raw.ecriture_num, &raw.compte_num,
@@ -166,14 +170,17 @@ class LineParser {
 // `progress` is given to the calling thread's range only: the person is asked from that thread.
 void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
                  const int* where, size_t width, const std::string& prefix, Half& half,
-                 Progress* progress = nullptr) {
+                 const MappedFile* file, Progress* progress = nullptr) {
     RawFec& raw = half.raw;
     raw.has_code_etabt = where[CodeEtabt] >= 0;
-    reserve_lines(raw, (end - begin) / 96 + 16);
+    // The first part is reserved for the whole file, since the second is appended to it: growing
+    // it then would hold both copies at once. Pages never written take no memory.
+    reserve_lines(raw, (data.size() - begin) / 96 + 16);
     DelimitedReader reader(data.substr(0, end), separator);
     reader.skip_to(begin, first_line);
     LineParser parser(raw, half.anomalies, reader, prefix);
     std::vector<std::string_view> fields;
+    size_t forgotten = begin;
     for (size_t seen = 1; reader.next(fields); ++seen) {
         if (seen == 4096)
             size_dictionaries(raw, static_cast<double>(end - begin) /
@@ -190,6 +197,11 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
             return;
         }
         if (!parser.push(LineFields{fields, where}, half.error)) return;
+        // Every cell of the lines read so far is copied: their bytes are not needed any more.
+        if (file && reader.position() - forgotten >= kForgetBytes) {
+            file->forget(forgotten, reader.position());
+            forgotten = reader.position();
+        }
     }
     if (reader.unclosed_quote()) {
         half.unclosed_quote = true;
@@ -226,6 +238,10 @@ void append_half(RawFec& a, RawFec& b) {
         x.codes.reserve(x.codes.size() + y.codes.size());
         for (uint32_t c : y.codes) x.codes.push_back(c == kMissingCode ? c : remap[c]);
         std::vector<uint32_t>().swap(y.codes);
+        // Neither index is looked up again: releasing them column by column keeps only one
+        // column's indexes at a time beside the lines.
+        y.dict = Dictionary();
+        x.dict.shrink();
         return remap;
     };
     for (auto [x, y] :
@@ -289,7 +305,7 @@ size_t second_half(std::string_view data, size_t body) {
 
 // Step 4: every line of the file, read by two threads when it can be cut.
 Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
-                Progress* progress) {
+                Progress* progress, const MappedFile* file) {
     Half first, second;
     const size_t cut = second_half(data, h.body);
     std::optional<ProgressStep> step;
@@ -301,16 +317,25 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
         }
     }
     if (cut == data.size()) {
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first,
+        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first, file,
                     progress);
+        if (file) file->forget(0, data.size());
         return first;
     }
     std::thread other([&] {
         try {
             // Counted on this thread, so that both parts start at once.
-            const size_t second_line = 2 + count_line_ends(data.substr(h.body, cut - h.body));
+            size_t second_line = 2;
+            // By pieces, each forgotten once counted: the first reader faults back in only the
+            // pages it has not reached yet, instead of the whole first part staying resident.
+            for (size_t at = h.body, end; at < cut; at = end) {
+                end = std::min(at + kForgetBytes, cut);
+                if (end < cut && data[end - 1] == '\r') ++end; // a CR LF stays in one piece
+                second_line += count_line_ends(data.substr(at, end - at));
+                if (file) file->forget(at, end);
+            }
             parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
-                        second);
+                        second, file);
         } catch (const std::bad_alloc&) {
             second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
         } catch (const std::length_error&) {
@@ -318,7 +343,8 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
         }
     });
     try {
-        parse_range(data, h.body, cut, 2, separator, h.where, h.width, prefix, first, progress);
+        parse_range(data, h.body, cut, 2, separator, h.where, h.width, prefix, first, file,
+                    progress);
     } catch (...) {
         other.join();
         throw;
@@ -326,10 +352,12 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
     other.join();
     if (first.unclosed_quote) {
         first = Half();
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first,
+        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first, file,
                     progress);
         return first;
     }
+    // Every cell is copied by now: none of the file's pages needs to stay.
+    if (file) file->forget(0, data.size());
     if (first.error.empty() && !second.error.empty()) first.error = std::move(second.error);
     if (first.error.empty()) {
         append_half(first.raw, second.raw);

@@ -8,6 +8,7 @@
 
 #include "base/unicode.h"
 #include "fec/delimited.h"
+#include "fec/detail/loader_internals.h"
 #include "fec/fec_loader.h"
 
 namespace orv {
@@ -76,8 +77,9 @@ struct Header {
 std::optional<Header> read_header(std::string_view data, char separator, const std::string& prefix,
                                   Text& error);
 // Step 4: every line of the file, read by two threads when it can be cut.
+// `file`, when given, holds `data` and loses each page once both readers are past it.
 Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
-                Progress* progress);
+                Progress* progress, const MappedFile* file = nullptr);
 
 } // namespace line_reading
 } // namespace orv

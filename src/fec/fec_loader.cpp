@@ -6,9 +6,7 @@
 #include <malloc.h>
 #include <new>
 #include <sstream>
-#include <sys/mman.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "base/file_io.h"
@@ -18,6 +16,7 @@
 #include "engine/display.h"
 #include "engine/text_form.h"
 #include "fec/delimited.h"
+#include "fec/detail/loader_internals.h"
 #include "fec/fec_lines.h"
 #include "fec/fec_store.h"
 #include "fec/journal_types.h"
@@ -174,8 +173,9 @@ FecIdentity fec_identity(const std::string& fname, const Value& version) {
 // A load builds a few hundred megabytes out of large temporaries. Handing each one back to the
 // system, as the allocator does by default for large blocks, makes the next one fault in fresh
 // zeroed pages again; kept in the heap, they are reused as they are. The heap is grown once up
-// front and the system asked for huge pages on it, so that the tens of thousands of page faults
-// of a load become a few hundred. `release_load_memory` gives the free part back afterwards.
+// front. No huge pages on it: a 2 MB page is resident as soon as one byte of it is written, and
+// the partly filled ends of the load's columns then cost more memory than the faults they save.
+// `release_load_memory` gives the free part back after each step.
 #if defined(__SANITIZE_ADDRESS__)
 #define ORV_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -197,13 +197,7 @@ void prepare_heap_for_load() {
     blocks.reserve(kHeap / kBlock);
     for (size_t got = 0; got < kHeap; got += kBlock)
         if (void* b = std::malloc(kBlock)) blocks.push_back(b);
-    const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
     for (void* b : blocks) std::free(b);
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = (top - blocks.size() * kBlock + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = top & ~(kHuge - 1);
-    if (!blocks.empty() && end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void release_load_memory() { malloc_trim(0); }
@@ -282,8 +276,8 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
     }
     prepare_heap_for_load();
     try {
-        line_reading::Half lines =
-            line_reading::read_lines(mapped.bytes(), *header, *separator, prefix, progress);
+        line_reading::Half lines = line_reading::read_lines(mapped.bytes(), *header, *separator,
+                                                            prefix, progress, &mapped);
         if (changed()) return out;
         if (!lines.error.empty()) {
             out.error = std::move(lines.error);
@@ -298,6 +292,8 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
             return out;
         }
         join_journal_types(lines.raw, types);
+        // The second reader's columns, merged into the first's, go back before the derivation.
+        release_load_memory();
         std::optional<ProgressStep> step;
         if (progress) {
             step.emplace(*progress, U"Colonnes calculées");

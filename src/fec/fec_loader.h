@@ -10,6 +10,7 @@
 
 #include "engine/eval_state.h"
 #include "engine/value.h"
+#include "fec/cell_reading.h"
 #include "fec/fec_state.h"
 #include "fec/fec_table.h"
 
@@ -18,50 +19,10 @@
 
 namespace orv {
 
-inline constexpr int32_t kNoDate = INT32_MIN;
-
 bool test_valdite_nom_FEC(std::u32string_view name);
 // The separator as a text ("\t" or "|"), the text "E" when the file is not a readable FEC, or no
 // value when the path names no ".txt" file.
 Value recherche_separateur(const std::filesystem::path& path);
-
-// A column of texts while the file is read: codes into a dictionary of the file's own bytes
-// (ISO-8859-1); a missing cell is kMissingCode.
-inline constexpr uint32_t kMissingCode = UINT32_MAX;
-struct TextBuild {
-    Dictionary dict;
-    std::vector<uint32_t> codes;
-    uint32_t last = kMissingCode;
-    void push(std::string_view field) {
-        if (field.empty()) {
-            codes.push_back(kMissingCode);
-            return;
-        }
-        // The lines of one entry repeat its journal, number, reference and label: comparing
-        // with the line before is cheaper than a lookup.
-        if (last == kMissingCode || dict.at(last) != field) last = dict.intern(field);
-        codes.push_back(last);
-    }
-};
-
-// The column of those texts in UTF-8, the codes kept; `build` is emptied.
-Column latin1_text_column(std::string name, TextBuild& build);
-// The same for texts read as UTF-8 already.
-Column utf8_text_column(std::string name, TextBuild& build);
-
-// The FEC's columns as read, before the derived ones.
-struct RawFec {
-    TextBuild journal_code, journal_lib, ecriture_num, compte_num, compte_lib, comp_aux_num,
-        comp_aux_lib, piece_ref, ecriture_lib, ecriture_let, code_etabt;
-    bool has_code_etabt = false;
-    std::vector<int32_t> ecriture_date, piece_date, valid_date, date_let; // kNoDate when missing
-    std::vector<double> debit, credit;                                    // NaN when missing
-    std::vector<std::array<int64_t, 6>> prefixes; // Cpte6..Cpte1 of each CompteNum code
-    // After the journal types join: a code of `types` (UTF-8) per line, or kMissingCode.
-    Dictionary types;
-    std::vector<uint32_t> type_codes;
-    size_t rows() const { return journal_code.codes.size(); }
-};
 
 struct FecIdentity {
     std::string siren;     // first nine characters of the file name
@@ -76,17 +37,6 @@ double calcul_champ_basetva(std::string_view compte_num, double solde);
 bool calcul_datecptasupvalid(int32_t ecriture_date, int32_t valid_date);
 bool calcul_datepiecesupcpta(int32_t piece_date, int32_t ecriture_date);
 bool calcul_comptatardive(int32_t ecriture_date, int32_t valid_date);
-// Exactly eight digits YYYYMMDD forming a real date; nothing otherwise.
-std::optional<int32_t> read_yyyymmdd(std::string_view s);
-// A day count as a text date DD/MM/YYYY.
-std::string text_date(int32_t days);
-// A decimal amount with a comma or a point; nothing for anything else.
-std::optional<double> read_amount(std::string_view s);
-// A prefix of an account number read as a whole number (surrounding blanks allowed).
-std::optional<int64_t> read_whole_prefix(std::string_view s);
-
-// The line layout, with every derived column (fec_derive.cpp). Consumes `raw`.
-FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id);
 
 // A cell the load could not take as written: a line cut short, an amount or a date that does not
 // read. The load keeps its rules (the cell is missing); the list goes to a file for the auditor.

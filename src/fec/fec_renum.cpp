@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <unordered_map>
 
 #include "base/unicode.h"
@@ -17,29 +19,6 @@ namespace orv {
 
 namespace {
 
-// The code points of Windows-1252 from 0x80 to 0x9F.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string at_line(size_t line, const std::string& name) {
-    return " à la ligne " + std::to_string(line) + " du fichier " + name;
-}
-
 void put_number(std::string& out, double d) {
     char buf[40];
     if (std::isnan(d)) return;
@@ -47,119 +26,6 @@ void put_number(std::string& out, double d) {
 }
 
 } // namespace
-
-std::string cp1252_to_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    size_t i = 0;
-    while (i < bytes.size()) {
-        // Runs of plain ASCII, the bulk of any FEC, are copied as they are.
-        size_t run = i;
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-        out.append(bytes.data() + i, run - i);
-        if (run == bytes.size()) break;
-        const unsigned char b = static_cast<unsigned char>(bytes[run]);
-        put_utf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
-        i = run + 1;
-    }
-    return out;
-}
-
-std::string decode_fec_text(std::string_view bytes) {
-    return valid_utf8(bytes) ? std::string(bytes) : cp1252_to_utf8(bytes);
-}
-
-bool parse_renum_file(std::string text, char separator, const std::string& name, RenumFile& out,
-                      RenumFailure& failure) {
-    out = RenumFile{};
-    out.text = std::move(text);
-    out.separator = separator;
-    const std::string_view data = out.text;
-    DelimitedReader reader(data, separator);
-    std::vector<std::string_view> fields;
-    // Fields that had quotes to undo live in the reader only until its next record.
-    auto keep = [&](std::string_view f) {
-        if (f.empty() || (f.data() >= data.data() && f.data() < data.data() + data.size()))
-            return f;
-        return std::string_view(out.unescaped.emplace_back(f));
-    };
-    bool first = true;
-    // Sized from the bytes (a FEC line is rarely under 100 bytes), so that the field views are not
-    // copied again and again as they grow.
-    const size_t lines_guess = data.size() / 100 + 16;
-    while (reader.next(fields)) {
-        if (first) {
-            // The header was recognised once trimmed; its names are read trimmed as well.
-            for (std::string_view f : fields) out.header.push_back(keep(f));
-            if (!out.header.empty()) {
-                std::string_view& h = out.header.front();
-                while (!h.empty() && (h.front() == ' ' || h.front() == '\t')) h.remove_prefix(1);
-                std::string_view& t = out.header.back();
-                while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-            }
-            first = false;
-            out.fields.reserve(lines_guess * out.header.size());
-            for (auto* v : {&out.first, &out.count, &out.line}) v->reserve(lines_guess);
-            continue;
-        }
-        if (fields.size() > out.header.size()) {
-            failure.reason = "la ligne a " + std::to_string(fields.size()) +
-                             " champs, plus que les " + std::to_string(out.header.size()) +
-                             " colonnes de l'en-tête," + at_line(reader.line(), name);
-            return false;
-        }
-        out.first.push_back(static_cast<uint32_t>(out.fields.size()));
-        out.count.push_back(static_cast<uint32_t>(fields.size()));
-        out.line.push_back(static_cast<uint32_t>(reader.line()));
-        for (std::string_view f : fields) out.fields.push_back(keep(f));
-    }
-    if (reader.unclosed_quote()) {
-        failure.reason = "guillemet jamais refermé" + at_line(reader.line(), name);
-        return false;
-    }
-    return true;
-}
-
-bool find_renum_columns(const RenumFile& f, const std::string& name, RenumColumns& cols,
-                        RenumFailure& failure) {
-    auto find = [&](std::string_view col, size_t& at) {
-        auto it = std::find(f.header.begin(), f.header.end(), col);
-        if (it == f.header.end()) {
-            failure.reason =
-                "la colonne " + std::string(col) + " manque dans l'en-tête du fichier " + name;
-            return false;
-        }
-        at = static_cast<size_t>(it - f.header.begin());
-        return true;
-    };
-    if (!find("EcritureDate", cols.ecriture_date) || !find("JournalCode", cols.journal_code) ||
-        !find("Debit", cols.debit) || !find("Credit", cols.credit) ||
-        !find("EcritureNum", cols.ecriture_num))
-        return false;
-    const size_t needed = std::max({cols.ecriture_date, cols.journal_code, cols.debit, cols.credit,
-                                    cols.ecriture_num}) +
-                          1;
-    for (size_t r = 0; r < f.records(); ++r) {
-        if (f.count[r] >= needed) continue;
-        for (auto [col, at] : {std::pair{"EcritureDate", cols.ecriture_date},
-                               {"JournalCode", cols.journal_code},
-                               {"Debit", cols.debit},
-                               {"Credit", cols.credit},
-                               {"EcritureNum", cols.ecriture_num}})
-            if (at >= f.count[r]) {
-                failure.reason =
-                    "la ligne n'a pas de champ " + std::string(col) + at_line(f.line[r], name);
-                return false;
-            }
-    }
-    return true;
-}
-
-bool read_renum_amount(std::string_view text, double& value) {
-    std::string s(text);
-    std::replace(s.begin(), s.end(), ',', '.');
-    return sql_number_text(s, value);
-}
 
 double round_half_even_2(double x) {
     if (!std::isfinite(x)) return x;
@@ -173,18 +39,36 @@ double round_half_even_2(double x) {
 
 namespace {
 
+// Equality of two texts, a date or a journal code mostly: a few bytes compared in place instead
+// of a call to memcmp.
+bool same_short_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The rank of each record's text in the column, in the order of its UTF-8 bytes (which is the
 // order of character codes): a file holds few distinct dates and journals, so they are compared
-// once each instead of at every step of the sort.
-std::vector<uint32_t> text_ranks(const RenumFile& file, size_t column) {
+// once each instead of at every step of the sort. `distinct_count` is set to their number.
+std::vector<uint32_t> text_ranks(const RenumFile& file, size_t column, uint32_t& distinct_count) {
     std::unordered_map<std::string_view, uint32_t> index;
     std::vector<std::string_view> distinct;
     std::vector<uint32_t> rank(file.records());
+    // Neighbouring records mostly share their date and journal: the last text is checked first.
+    std::string_view last;
+    uint32_t last_rank = 0;
     for (size_t r = 0; r < rank.size(); ++r) {
-        auto [it, fresh] =
-            index.try_emplace(file.field(r, column), static_cast<uint32_t>(distinct.size()));
+        const std::string_view f = file.field(r, column);
+        if (r && same_short_text(f, last)) {
+            rank[r] = last_rank;
+            continue;
+        }
+        auto [it, fresh] = index.try_emplace(f, static_cast<uint32_t>(distinct.size()));
         if (fresh) distinct.push_back(it->first);
-        rank[r] = it->second;
+        rank[r] = last_rank = it->second;
+        last = f;
     }
     std::vector<uint32_t> order(distinct.size());
     for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -193,20 +77,31 @@ std::vector<uint32_t> text_ranks(const RenumFile& file, size_t column) {
     std::vector<uint32_t> position(distinct.size());
     for (uint32_t k = 0; k < order.size(); ++k) position[order[k]] = k;
     for (uint32_t& x : rank) x = position[x];
+    distinct_count = static_cast<uint32_t>(distinct.size());
     return rank;
 }
 
-// Step 1: by date text, then journal text, records of equal keys in file order.
+// The records of `order` by the rank of each, equal ranks kept in their order (counting sort).
+std::vector<uint32_t> stable_by_rank(const std::vector<uint32_t>& order,
+                                     const std::vector<uint32_t>& rank, uint32_t ranks) {
+    std::vector<uint32_t> start(size_t(ranks) + 1, 0);
+    for (uint32_t r : order) ++start[rank[r] + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<uint32_t> sorted(order.size());
+    for (uint32_t r : order) sorted[start[rank[r]]++] = r;
+    return sorted;
+}
+
+// Step 1: by date text, then journal text, records of equal keys in file order: sorted by
+// journal first, then by date, each sort keeping the order of equal keys.
 void sort_records(const RenumFile& file, const RenumColumns& cols,
                   std::vector<RenumRecord>& sorted) {
-    const std::vector<uint32_t> date = text_ranks(file, cols.ecriture_date);
-    const std::vector<uint32_t> journal = text_ranks(file, cols.journal_code);
-    std::vector<uint64_t> key(file.records());
-    for (size_t r = 0; r < key.size(); ++r) key[r] = uint64_t(date[r]) << 32 | journal[r];
+    uint32_t dates = 0, journals = 0;
+    const std::vector<uint32_t> date = text_ranks(file, cols.ecriture_date, dates);
+    const std::vector<uint32_t> journal = text_ranks(file, cols.journal_code, journals);
     std::vector<uint32_t> order(file.records());
     for (uint32_t r = 0; r < order.size(); ++r) order[r] = r;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return key[a] < key[b]; });
+    order = stable_by_rank(stable_by_rank(order, journal, journals), date, dates);
     sorted.assign(order.size(), RenumRecord{});
     for (size_t k = 0; k < order.size(); ++k) sorted[k].record = order[k];
 }
@@ -249,16 +144,27 @@ bool RENUM_FEC_trier_fichier(const std::filesystem::path& path, RenumFile& file,
 bool RENUM_FEC_convertir_champs_en_float(const RenumFile& file, const RenumColumns& cols,
                                          std::vector<RenumRecord>& records, const std::string& name,
                                          RenumFailure& failure) {
+    // Read in file order, where the bytes come in sequence; the first unreadable amount in the
+    // records' order is the one reported.
+    std::vector<double> debit(file.records()), credit(file.records());
+    std::vector<uint8_t> unreadable(file.records());
+    for (size_t r = 0; r < file.records(); ++r) {
+        const bool debit_ok = read_renum_amount(file.field(r, cols.debit), debit[r]);
+        const bool credit_ok = read_renum_amount(file.field(r, cols.credit), credit[r]);
+        unreadable[r] = static_cast<uint8_t>((debit_ok ? 0 : 1) | (credit_ok ? 0 : 2));
+    }
     for (RenumRecord& rec : records) {
-        for (auto [col, at, into] : {std::tuple{"Debit", cols.debit, &rec.debit},
-                                     std::tuple{"Credit", cols.credit, &rec.credit}}) {
-            std::string_view text = file.field(rec.record, at);
-            if (!read_renum_amount(text, *into)) {
-                failure.reason = "montant " + std::string(col) + " illisible « " +
-                                 std::string(text) + " »" + at_line(file.line[rec.record], name);
-                return false;
-            }
+        const uint32_t r = rec.record;
+        if (unreadable[r]) {
+            const bool first = unreadable[r] & 1;
+            const std::string_view text = file.field(r, first ? cols.debit : cols.credit);
+            failure.reason = "montant " + std::string(first ? "Debit" : "Credit") +
+                             " illisible « " + std::string(text) + " »" +
+                             renum_place(file.line[r], name);
+            return false;
         }
+        rec.debit = debit[r];
+        rec.credit = credit[r];
         rec.solde = rec.debit - rec.credit;
     }
     return true;
@@ -280,6 +186,54 @@ void RENUM_FEC_modifier_champs_ecriturenum(std::vector<RenumRecord>& records, in
     }
 }
 
+namespace {
+
+// One record as written: its fields with the new amounts and number, each followed by the
+// separator up to the header's width, then the balance and the running balance.
+void put_record(std::string& buf, const RenumFile& file, const RenumColumns& cols,
+                const RenumRecord& rec) {
+    const char sep = file.separator;
+    const size_t r = rec.record;
+    auto put_new = [&](size_t c) {
+        if (c == cols.debit)
+            put_number(buf, rec.debit);
+        else if (c == cols.credit)
+            put_number(buf, rec.credit);
+        else
+            buf += std::to_string(rec.ecriture_num);
+    };
+    size_t replaced[3] = {cols.debit, cols.credit, cols.ecriture_num};
+    std::sort(std::begin(replaced), std::end(replaced));
+    if (file.plain[r] && replaced[2] < file.count[r]) {
+        // The bytes between the replaced fields are copied as they are.
+        const std::string_view bytes = file.bytes(r);
+        const uint16_t* ends = file.ends.data() + file.first[r];
+        size_t from = 0;
+        for (size_t c : replaced) {
+            const size_t begin = c ? ends[c - 1] + 1u : 0;
+            buf.append(bytes.data() + from, begin - from);
+            put_new(c);
+            from = ends[c];
+        }
+        buf.append(bytes.data() + from, bytes.size() - from);
+        buf.append(file.header.size() - file.count[r] + 1, sep);
+    } else {
+        for (size_t c = 0; c < file.header.size(); ++c) {
+            if (c == cols.debit || c == cols.credit || c == cols.ecriture_num)
+                put_new(c);
+            else
+                put_text_field(buf, file.field(r, c), sep);
+            buf += sep;
+        }
+    }
+    put_number(buf, rec.solde);
+    buf += sep;
+    put_number(buf, rec.solde_progressif);
+    buf += "\r\n";
+}
+
+} // namespace
+
 bool RENUM_FEC_enregistrer_nouveau_fichier(const std::filesystem::path& out, const RenumFile& file,
                                            const RenumColumns& cols,
                                            const std::vector<RenumRecord>& records,
@@ -299,27 +253,30 @@ bool RENUM_FEC_enregistrer_nouveau_fichier(const std::filesystem::path& out, con
     buf += "Solde";
     buf += sep;
     buf += "SoldeProgressif\r\n";
-    for (const RenumRecord& rec : records) {
-        for (size_t c = 0; c < file.header.size(); ++c) {
-            if (c == cols.debit)
-                put_number(buf, rec.debit);
-            else if (c == cols.credit)
-                put_number(buf, rec.credit);
-            else if (c == cols.ecriture_num)
-                buf += std::to_string(rec.ecriture_num);
-            else
-                put_text_field(buf, file.field(rec.record, c), sep);
-            buf += sep;
+    // Each full buffer is written by another thread while the next one is filled: the copy into
+    // the system's cache takes about as long as the formatting.
+    std::string writing;
+    std::future<bool> written;
+    auto hand_over = [&] {
+        if (written.valid() && !written.get()) return false;
+        writing.swap(buf);
+        buf.clear();
+        written =
+            std::async(std::launch::async, [&target, &writing] { return target.write(writing); });
+        return true;
+    };
+    // The records come in sorted order, from all over the text: the bytes of one a few records
+    // ahead are asked for while this one is written.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < records.size(); ++k) {
+        if (k + kAhead < records.size()) {
+            const uint32_t ahead = records[k + kAhead].record;
+            if (file.plain[ahead]) __builtin_prefetch(file.text.data() + file.start[ahead]);
         }
-        put_number(buf, rec.solde);
-        buf += sep;
-        put_number(buf, rec.solde_progressif);
-        buf += "\r\n";
-        if (buf.size() > (1u << 20)) {
-            if (!target.write(buf)) break;
-            buf.clear();
-        }
+        put_record(buf, file, cols, records[k]);
+        if (buf.size() > (1u << 20) && !hand_over()) break;
     }
+    if (written.valid()) written.get();
     if (!target.write(buf) || !target.close(reason) || !target.commit(reason)) {
         failure.reason = "écriture impossible du fichier " + out.string() +
                          (reason.empty() ? std::string() : " (" + reason + ")");

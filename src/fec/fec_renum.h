@@ -20,11 +20,26 @@ struct RenumFile {
     std::deque<std::string> unescaped;
     char separator = '\t';
     std::vector<std::string_view> header;
-    std::vector<std::string_view> fields; // record r owns fields[first[r] .. first[r] + count[r])
+    // Most records are plain: their bytes are their fields joined by the separator, none quoted
+    // nor needing quotes when written. Such a record keeps only where it starts in `text` and
+    // where each of its fields ends (from that start) in `ends`, so that it can be copied whole;
+    // any other record keeps its fields in `fields`. `first[r]` indexes the one or the other.
+    std::vector<std::string_view> fields;
+    std::vector<uint16_t> ends;
+    std::vector<uint64_t> start; // for a plain record; 0 otherwise
     std::vector<uint32_t> first, count, line;
+    std::vector<uint8_t> plain;
     size_t records() const { return first.size(); }
     std::string_view field(size_t r, size_t column) const {
-        return column < count[r] ? fields[first[r] + column] : std::string_view();
+        if (column >= count[r]) return {};
+        if (!plain[r]) return fields[first[r] + column];
+        const uint16_t* e = ends.data() + first[r];
+        const size_t b = column ? e[column - 1] + 1u : 0;
+        return {text.data() + start[r] + b, e[column] - b};
+    }
+    // The bytes of a plain record, its fields and the separators between them.
+    std::string_view bytes(size_t r) const {
+        return {text.data() + start[r], ends[first[r] + count[r] - 1]};
     }
 };
 
@@ -45,6 +60,9 @@ struct RenumRecord {
 struct RenumFailure {
     std::string reason;
 };
+
+// Where a record is, for the messages: " à la ligne {line} du fichier {name}".
+std::string renum_place(size_t line, const std::string& name);
 
 // Windows-1252 bytes as UTF-8 (the five bytes the code page leaves unassigned map to the control
 // characters of the same number, as ISO-8859-1 reads them).

@@ -14,8 +14,9 @@
 #include "base/workspace_paths.h"
 #include "engine/builtin_frame.h"
 #include "engine/text_form.h"
+#include "fec/cell_reading.h"
 #include "fec/delimited.h"
-#include "fec/fec_loader.h"
+#include "fec/detail/loader_internals.h"
 
 namespace orv {
 

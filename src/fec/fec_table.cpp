@@ -89,54 +89,9 @@ size_t Dictionary::memory_bytes() const {
 void Dictionary::shrink() {
     bytes_.shrink_to_fit();
     offsets_.shrink_to_fit();
-}
-
-// ---- CodeVector -------------------------------------------------------------------------------
-
-void CodeVector::ensure_width(uint32_t max_code) {
-    uint8_t need = max_code < 0x100 ? 1 : max_code < 0x10000 ? 2 : 4;
-    if (need <= width_) return;
-    size_t n = size();
-    std::vector<uint8_t> wider(n * need);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t c = get(i);
-        for (uint8_t b = 0; b < need; ++b) wider[i * need + b] = static_cast<uint8_t>(c >> (8 * b));
-    }
-    data_.swap(wider);
-    width_ = need;
-}
-
-void CodeVector::push(uint32_t code) {
-    ensure_width(code);
-    for (uint8_t b = 0; b < width_; ++b) data_.push_back(static_cast<uint8_t>(code >> (8 * b)));
-}
-
-void CodeVector::push_all(const uint32_t* codes, size_t n) {
-    uint32_t top = 0;
-    for (size_t i = 0; i < n; ++i) top = std::max(top, codes[i]);
-    ensure_width(top);
-    size_t at = data_.size();
-    data_.resize(at + n * width_);
-    uint8_t* out = data_.data() + at;
-    switch (width_) {
-    case 1:
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(codes[i]);
-        break;
-    case 2:
-        for (size_t i = 0; i < n; ++i) {
-            out[2 * i] = static_cast<uint8_t>(codes[i]);
-            out[2 * i + 1] = static_cast<uint8_t>(codes[i] >> 8);
-        }
-        break;
-    default:
-        std::memcpy(out, codes, n * 4); // little-endian, as get() reads it
-    }
-}
-
-void CodeVector::set(size_t i, uint32_t code) {
-    ensure_width(code);
-    for (uint8_t b = 0; b < width_; ++b)
-        data_[i * width_ + b] = static_cast<uint8_t>(code >> (8 * b));
+    // The index costs 16 bytes or more per text; a later lookup builds it again.
+    std::vector<uint64_t>().swap(slots_);
+    reserved_ = 0;
 }
 
 // ---- Column -----------------------------------------------------------------------------------
@@ -151,10 +106,10 @@ Cell Column::cell(size_t row) const {
         c.text = dict_.at(codes_.get(row));
         break;
     case CellKind::Number:
-        c.number = numbers_[row];
+        c.number = numbers_.get(row);
         break;
     case CellKind::Whole:
-        c.whole = wholes_[row];
+        c.whole = wholes_.get(row);
         break;
     case CellKind::Date:
         c.date = dates_[row];
@@ -180,10 +135,10 @@ void Column::push_placeholder(CellKind except) {
             codes_.push(0);
             break;
         case CellKind::Number:
-            numbers_.push_back(0);
+            numbers_.push(0);
             break;
         case CellKind::Whole:
-            wholes_.push_back(0);
+            wholes_.push(0);
             break;
         case CellKind::Date:
             dates_.push_back(0);
@@ -194,8 +149,8 @@ void Column::push_placeholder(CellKind except) {
         return;
     }
     if (except != CellKind::String) codes_.push(0);
-    if (except != CellKind::Number) numbers_.push_back(0);
-    if (except != CellKind::Whole) wholes_.push_back(0);
+    if (except != CellKind::Number) numbers_.push(0);
+    if (except != CellKind::Whole) wholes_.push(0);
     if (except != CellKind::Date) dates_.push_back(0);
 }
 
@@ -203,8 +158,8 @@ void Column::become_mixed() {
     if (!tags_.empty()) return;
     tags_.assign(rows_, static_cast<uint8_t>(kind_));
     if (kind_ != CellKind::String) codes_.resize(rows_);
-    if (kind_ != CellKind::Number) numbers_.resize(rows_, 0);
-    if (kind_ != CellKind::Whole) wholes_.resize(rows_, 0);
+    if (kind_ != CellKind::Number) numbers_.resize(rows_);
+    if (kind_ != CellKind::Whole) wholes_.resize(rows_);
     if (kind_ != CellKind::Date) dates_.resize(rows_, 0);
 }
 
@@ -233,8 +188,8 @@ void Column::push_missing_run(size_t n) {
 
 void Column::push_code(uint32_t code) { ORV_PUSH_KIND(CellKind::String, codes_.push(code)) }
 void Column::push_text(std::string_view utf8) { push_code(dict_.intern(utf8)); }
-void Column::push_number(double d) { ORV_PUSH_KIND(CellKind::Number, numbers_.push_back(d)) }
-void Column::push_whole(int64_t v) { ORV_PUSH_KIND(CellKind::Whole, wholes_.push_back(v)) }
+void Column::push_number(double d) { ORV_PUSH_KIND(CellKind::Number, numbers_.push(d)) }
+void Column::push_whole(int64_t v) { ORV_PUSH_KIND(CellKind::Whole, wholes_.push(v)) }
 void Column::push_date(int32_t days) { ORV_PUSH_KIND(CellKind::Date, dates_.push_back(days)) }
 
 #undef ORV_PUSH_KIND
@@ -259,7 +214,7 @@ void Column::push_cell(const Cell& c) {
     }
 }
 
-Column Column::of_numbers(std::string name, std::vector<double> v, std::vector<uint64_t> miss) {
+Column Column::of_numbers(std::string name, NumberVector v, std::vector<uint64_t> miss) {
     Column c(std::move(name), CellKind::Number);
     c.rows_ = v.size();
     c.numbers_ = std::move(v);
@@ -267,7 +222,7 @@ Column Column::of_numbers(std::string name, std::vector<double> v, std::vector<u
     return c;
 }
 
-Column Column::of_wholes(std::string name, std::vector<int64_t> v, std::vector<uint64_t> miss) {
+Column Column::of_wholes(std::string name, IntVector v, std::vector<uint64_t> miss) {
     Column c(std::move(name), CellKind::Whole);
     c.rows_ = v.size();
     c.wholes_ = std::move(v);
@@ -298,7 +253,7 @@ void Column::truncate(size_t n) {
     rows_ = n;
     if (!tags_.empty()) tags_.resize(n);
     if (codes_.size() > n) codes_.resize(n);
-    if (numbers_.size() > n) numbers_.resize(n);
+    if (numbers_.size() > n) numbers_.truncate(n);
     if (wholes_.size() > n) wholes_.resize(n);
     if (dates_.size() > n) dates_.resize(n);
     if (!missing_.empty()) {
@@ -312,12 +267,13 @@ void Column::keep_rows(const std::vector<uint8_t>& keep, size_t kept) {
     if (!missing_.empty()) mask.assign(mask_words(kept), 0);
     size_t out = 0;
     const bool text = codes_.size() == rows_;
+    NumberVector numbers = numbers_.like();
     for (size_t row = 0; row < rows_; ++row) {
         if (!keep[row]) continue;
         if (!tags_.empty()) tags_[out] = tags_[row];
         if (text) codes_.set(out, codes_.get(row));
-        if (numbers_.size() == rows_) numbers_[out] = numbers_[row];
-        if (wholes_.size() == rows_) wholes_[out] = wholes_[row];
+        if (numbers_.size() == rows_) numbers.push(numbers_.get(row));
+        if (wholes_.size() == rows_) wholes_.set(out, wholes_.get(row));
         if (dates_.size() == rows_) dates_[out] = dates_[row];
         if (is_missing(row)) mask[out >> 6] |= uint64_t(1) << (out & 63);
         ++out;
@@ -326,7 +282,7 @@ void Column::keep_rows(const std::vector<uint8_t>& keep, size_t kept) {
     size_t old_rows = rows_;
     rows_ = kept;
     if (!tags_.empty()) tags_.resize(kept);
-    if (numbers_.size() == old_rows) numbers_.resize(kept);
+    if (numbers_.size() == old_rows) numbers_ = std::move(numbers);
     if (wholes_.size() == old_rows) wholes_.resize(kept);
     if (dates_.size() == old_rows) dates_.resize(kept);
     if (text) {
@@ -354,8 +310,8 @@ void Column::keep_rows(const std::vector<uint8_t>& keep, size_t kept) {
 void Column::shrink() {
     dict_.shrink();
     codes_.shrink();
-    numbers_.shrink_to_fit();
-    wholes_.shrink_to_fit();
+    numbers_.shrink();
+    wholes_.shrink();
     dates_.shrink_to_fit();
     tags_.shrink_to_fit();
     missing_.shrink_to_fit();
@@ -364,8 +320,7 @@ void Column::shrink() {
 size_t Column::memory_bytes() const {
     return sizeof(Column) + name_.capacity() + missing_.capacity() * sizeof(uint64_t) +
            tags_.capacity() + dict_.memory_bytes() + codes_.memory_bytes() +
-           numbers_.capacity() * sizeof(double) + wholes_.capacity() * sizeof(int64_t) +
-           dates_.capacity() * sizeof(int32_t);
+           numbers_.memory_bytes() + wholes_.memory_bytes() + dates_.capacity() * sizeof(int32_t);
 }
 
 void Column::append_column(const Column& other) {
@@ -388,10 +343,12 @@ void Column::append_column(const Column& other) {
         break;
     }
     case CellKind::Number:
-        numbers_.insert(numbers_.end(), other.numbers_.begin(), other.numbers_.end());
+        numbers_.reserve(base + other.rows_);
+        for (size_t row = 0; row < other.rows_; ++row) numbers_.push(other.numbers_.get(row));
         break;
     case CellKind::Whole:
-        wholes_.insert(wholes_.end(), other.wholes_.begin(), other.wholes_.end());
+        wholes_.reserve(base + other.rows_);
+        for (size_t row = 0; row < other.rows_; ++row) wholes_.push(other.wholes_.get(row));
         break;
     case CellKind::Date:
         dates_.insert(dates_.end(), other.dates_.begin(), other.dates_.end());

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/invariant.h"
+#include "fec/packed_vectors.h"
+
 // The entries table `multifec`: one typed column per name, a missing-value mask, texts
 // dictionary-encoded. Tens of millions of lines must fit, so nothing here is per-line objects.
 
@@ -27,6 +30,7 @@ class Dictionary {
   public:
     uint32_t intern(std::string_view s);
     std::string_view at(uint32_t code) const {
+        ORV_ASSERT(code < size());
         return {bytes_.data() + offsets_[code], offsets_[code + 1] - offsets_[code]};
     }
     uint32_t size() const { return static_cast<uint32_t>(offsets_.size() - 1); }
@@ -45,38 +49,6 @@ class Dictionary {
     // Open addressing: the hash's upper half, then code + 1 in the lower; 0 when free.
     std::vector<uint64_t> slots_;
     size_t reserved_ = 0;
-};
-
-// Dictionary codes stored on 1, 2 or 4 bytes, whichever the dictionary's size needs.
-class CodeVector {
-  public:
-    uint32_t get(size_t i) const {
-        switch (width_) {
-        case 1:
-            return data_[i];
-        case 2:
-            return static_cast<uint32_t>(data_[2 * i]) | (uint32_t(data_[2 * i + 1]) << 8);
-        default: {
-            const uint8_t* p = &data_[4 * i];
-            return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                   (uint32_t(p[3]) << 24);
-        }
-        }
-    }
-    void push(uint32_t code);
-    void push_all(const uint32_t* codes, size_t n); // codes below 2^32 - 1
-    void set(size_t i, uint32_t code);
-    size_t size() const { return data_.size() / width_; }
-    void resize(size_t n) { data_.resize(n * width_); }
-    void reserve(size_t n) { data_.reserve(n * 4); }
-    void shrink() { data_.shrink_to_fit(); }
-    size_t memory_bytes() const { return data_.capacity(); }
-    // Makes room for codes up to `max_code` without a later widening.
-    void ensure_width(uint32_t max_code);
-
-  private:
-    std::vector<uint8_t> data_;
-    uint8_t width_ = 1;
 };
 
 // A column holds cells of one kind; a cell of another kind (a calendar date appended under a
@@ -100,13 +72,18 @@ class Column {
     }
 
     // Fast readers for unmixed columns; the caller checks the kind and the mask.
-    uint32_t code(size_t row) const { return codes_.get(row); }
+    uint32_t code(size_t row) const {
+        const uint32_t c = codes_.get(row);
+        ORV_ASSERT(c < dict_.size() || kind_at(row) != CellKind::String);
+        return c;
+    }
     const Dictionary& dictionary() const { return dict_; }
-    double number(size_t row) const { return numbers_[row]; }
-    int64_t whole(size_t row) const { return wholes_[row]; }
+    double number(size_t row) const { return numbers_.get(row); }
+    int64_t whole(size_t row) const { return wholes_.get(row); }
     int32_t date(size_t row) const { return dates_[row]; }
-    const std::vector<double>& numbers() const { return numbers_; }
-    const std::vector<int64_t>& wholes() const { return wholes_; }
+    // Every line's number (or whole number), read with [row] as number() and whole() read it.
+    const NumberVector& numbers() const { return numbers_; }
+    const IntVector& wholes() const { return wholes_; }
 
     void push_missing();
     void push_text(std::string_view utf8);
@@ -119,8 +96,8 @@ class Column {
     uint32_t intern(std::string_view utf8) { return dict_.intern(utf8); }
 
     // Bulk builders for the loader: the vector becomes the column's storage.
-    static Column of_numbers(std::string name, std::vector<double> v, std::vector<uint64_t> miss);
-    static Column of_wholes(std::string name, std::vector<int64_t> v, std::vector<uint64_t> miss);
+    static Column of_numbers(std::string name, NumberVector v, std::vector<uint64_t> miss);
+    static Column of_wholes(std::string name, IntVector v, std::vector<uint64_t> miss);
     static Column of_codes(std::string name, Dictionary dict, CodeVector codes,
                            std::vector<uint64_t> miss);
 
@@ -147,8 +124,8 @@ class Column {
     std::vector<uint8_t> tags_;     // empty unless mixed
     Dictionary dict_;
     CodeVector codes_;
-    std::vector<double> numbers_;
-    std::vector<int64_t> wholes_;
+    NumberVector numbers_;
+    IntVector wholes_;
     std::vector<int32_t> dates_;
 };
 

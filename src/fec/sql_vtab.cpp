@@ -9,8 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/invariant.h"
 #include "fec/fec_sql.h"
 #include "fec/sql_cells.h"
+#include "fec/sql_vtab_rows.h"
 
 // The table `multifec` of the query database as a virtual table over our columns: SQLite reads
 // the cells in place, and the constraints we can check on one column (equality and ranges on
@@ -22,25 +24,7 @@ namespace orv {
 
 namespace {
 
-struct VColumn {
-    const Column* column;
-    SqlAffinity affinity;
-};
-
-struct FecVtab {
-    sqlite3_vtab base{};
-    const FecTable* table = nullptr;
-    std::vector<VColumn> columns;
-    std::unordered_map<size_t, std::vector<uint32_t>> text_ranks; // see dictionary_ranks
-};
-
-struct FecCursor {
-    sqlite3_vtab_cursor base{};
-    std::vector<uint32_t> rows; // the lines to return when narrowed
-    bool narrowed = false;
-    size_t pos = 0, end = 0;
-    size_t row() const { return narrowed ? rows[pos] : pos; }
-};
+using namespace sql_vtab;
 
 std::string quoted_identifier(const std::string& name) {
     std::string out = "\"";
@@ -106,12 +90,14 @@ bool servable(const VColumn& c, const sqlite3_index_info::sqlite3_index_constrai
 
 int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     auto* vt = reinterpret_cast<FecVtab*>(vtab);
-    std::string plan; // one (column, operator) pair per argument, as "col:op;"
+    // The columns the query reads, then one (column, operator) pair per argument, as "col:op;".
+    std::string plan = std::to_string(info->colUsed) + "#";
     int argc = 0;
     double rows = static_cast<double>(vt->table->rows());
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& k = info->aConstraint[i];
-        if (k.iColumn < 0 || k.iColumn >= static_cast<int>(vt->columns.size())) continue;
+        if (k.iColumn < 0) continue; // the rowid
+        ORV_ASSERT(k.iColumn < static_cast<int>(vt->columns.size()));
         if (!servable(vt->columns[static_cast<size_t>(k.iColumn)], k, info, i)) continue;
         info->aConstraintUsage[i].argvIndex = ++argc;
         info->aConstraintUsage[i].omit = 0;
@@ -127,8 +113,9 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         bool servable_order = true;
         for (int i = 0; i < info->nOrderBy && servable_order; ++i) {
             const auto& o = info->aOrderBy[i];
-            servable_order = o.iColumn >= 0 && o.iColumn < static_cast<int>(vt->columns.size()) &&
-                             !vt->columns[static_cast<size_t>(o.iColumn)].column->mixed();
+            ORV_ASSERT(o.iColumn < static_cast<int>(vt->columns.size()));
+            servable_order =
+                o.iColumn >= 0 && !vt->columns[static_cast<size_t>(o.iColumn)].column->mixed();
             order += std::to_string(o.iColumn) + (o.desc ? ":d;" : ":a;");
         }
         if (servable_order) {
@@ -156,183 +143,57 @@ int x_close(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
-// Outcome of comparing a cell with the constraint's value, as SQLite would.
-bool holds(int op, int cmp) {
-    switch (op) {
-    case SQLITE_INDEX_CONSTRAINT_EQ:
-        return cmp == 0;
-    case SQLITE_INDEX_CONSTRAINT_GT:
-        return cmp > 0;
-    case SQLITE_INDEX_CONSTRAINT_GE:
-        return cmp >= 0;
-    case SQLITE_INDEX_CONSTRAINT_LT:
-        return cmp < 0;
-    default:
-        return cmp <= 0;
+// The columns worth reading ahead: those the query reads, of one kind whose cell is one load.
+void plan_read_ahead(FecCursor& cur, const FecVtab& vt, uint64_t used) {
+    cur.ahead_columns.clear();
+    cur.ahead_slot.assign(vt.columns.size(), -1);
+    cur.ahead_start = cur.ahead_end = 0;
+    if (!cur.narrowed) return; // lines in table order are already read in the best order
+    for (size_t k = 0; k < vt.columns.size(); ++k) {
+        // The last bit of colUsed stands for every column from the 64th on.
+        if (!(used >> std::min<size_t>(k, 63) & 1)) continue;
+        const Column& c = *vt.columns[k].column;
+        if (c.mixed() || c.kind() == CellKind::Date || c.kind() == CellKind::Missing) continue;
+        cur.ahead_slot[k] = static_cast<int>(cur.ahead_columns.size());
+        cur.ahead_columns.push_back(k);
     }
+    cur.ahead.resize(cur.ahead_columns.size() * kReadAhead);
 }
 
-// SQLite's BINARY collation: bytes, then length.
-int binary_compare(std::string_view a, std::string_view b) {
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (c) return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
+// A missing cell in the block read ahead: codes are below 2^32 and a number's NaN is handed over
+// as NULL just as a missing cell is.
+constexpr uint64_t kMissingAhead = ~uint64_t(0);
 
-template <class Keep> void narrow(FecCursor& cur, size_t rows, Keep keep) {
-    if (!cur.narrowed) {
-        cur.rows.clear();
-        for (size_t r = 0; r < rows; ++r)
-            if (keep(r)) cur.rows.push_back(static_cast<uint32_t>(r));
-        cur.narrowed = true;
-        return;
-    }
-    size_t n = 0;
-    for (uint32_t r : cur.rows)
-        if (keep(r)) cur.rows[n++] = r;
-    cur.rows.resize(n);
-}
-
-// Narrows on a text column: each distinct text is compared once. A value that is not a text is
-// left to SQLite, whose affinity rules then decide.
-void narrow_text(FecCursor& cur, const Column& c, int op, sqlite3_value* v, size_t rows) {
-    if (sqlite3_value_type(v) != SQLITE_TEXT) return;
-    std::string_view rhs(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                         static_cast<size_t>(sqlite3_value_bytes(v)));
-    const Dictionary& dict = c.dictionary();
-    std::vector<uint8_t> pass(dict.size());
-    for (uint32_t code = 0; code < dict.size(); ++code)
-        pass[code] = holds(op, binary_compare(dict.at(code), rhs));
-    narrow(cur, rows, [&](size_t r) { return !c.is_missing(r) && pass[c.code(r)]; });
-}
-
-// Narrows on a number column. Long double holds every double and 64-bit integer exactly, as
-// SQLite's own mixed comparisons do.
-void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, size_t rows) {
-    long double rhs;
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        rhs = static_cast<long double>(sqlite3_value_int64(v));
-        break;
-    case SQLITE_FLOAT:
-        rhs = sqlite3_value_double(v);
-        break;
-    case SQLITE_TEXT: {
-        double d;
-        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        std::string_view s(t, static_cast<size_t>(sqlite3_value_bytes(v)));
-        // Only the plain forms whose reading we share with SQLite; other texts are left to it.
-        if (s.empty() || s.front() == ' ' || s.back() == ' ' || !sql_number_text(s, d)) return;
-        rhs = d;
-        break;
-    }
-    case SQLITE_NULL:
-        narrow(cur, rows, [](size_t) { return false; });
-        return;
-    default:
-        return;
-    }
-    if (std::isnan(static_cast<double>(rhs))) return;
-    auto cmp = [&](long double x) { return x < rhs ? -1 : x > rhs ? 1 : 0; };
-    if (c.kind() == CellKind::Number) {
-        const std::vector<double>& d = c.numbers();
-        narrow(cur, rows, [&](size_t r) {
-            return !c.is_missing(r) && !std::isnan(d[r]) && holds(op, cmp(d[r]));
-        });
-    } else {
-        const std::vector<int64_t>& w = c.wholes();
-        narrow(cur, rows, [&](size_t r) {
-            return !c.is_missing(r) && holds(op, cmp(static_cast<long double>(w[r])));
-        });
-    }
-}
-
-// The rank of each text of a column's dictionary in BINARY order, from 1; kept for the life of
-// the query database, since an IN list or a join may filter many times.
-const std::vector<uint32_t>& dictionary_ranks(FecVtab& vt, size_t column) {
-    auto [it, fresh] = vt.text_ranks.try_emplace(column);
-    if (!fresh) return it->second;
-    const Dictionary& dict = vt.columns[column].column->dictionary();
-    std::vector<uint32_t> order(dict.size());
-    for (uint32_t k = 0; k < dict.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return binary_compare(dict.at(a), dict.at(b)) < 0; });
-    it->second.resize(dict.size());
-    for (uint32_t k = 0; k < order.size(); ++k) it->second[order[k]] = k + 1;
-    return it->second;
-}
-
-// The rank of the cell of each line of `rows`, aligned with it, in SQLite's ascending order:
-// 0 for NULL (missing, not-a-number), equal cells sharing a rank. `count` is one past the largest.
-std::vector<uint32_t> ranks(FecVtab& vt, size_t column, const std::vector<uint32_t>& rows,
-                            uint32_t& count) {
-    const Column& c = *vt.columns[column].column;
-    std::vector<uint32_t> rank(rows.size(), 0);
-    if (c.kind() == CellKind::String) {
-        const std::vector<uint32_t>& of_code = dictionary_ranks(vt, column);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!c.is_missing(rows[i])) rank[i] = of_code[c.code(rows[i])];
-        count = c.dictionary().size() + 1;
-        return rank;
-    }
-    // Numbers and dates: the distinct values of these lines, sorted.
-    auto value = [&](size_t r) -> long double {
+// Reads the cells of the block of lines from `pos` on, column by column: the loads of one column
+// do not depend on each other, so their misses overlap. Kept out of line: once in 256 calls.
+[[gnu::noinline]] void read_ahead(FecCursor& cur, const FecVtab& vt) {
+    cur.ahead_start = cur.pos;
+    cur.ahead_end = std::min(cur.end, cur.pos + kReadAhead);
+    const uint32_t* rows = cur.rows.data() + cur.ahead_start;
+    const size_t n = cur.ahead_end - cur.ahead_start;
+    for (size_t s = 0; s < cur.ahead_columns.size(); ++s) {
+        const Column& c = *vt.columns[cur.ahead_columns[s]].column;
+        uint64_t* out = cur.ahead.data() + s * kReadAhead;
         switch (c.kind()) {
-        case CellKind::Number:
-            return c.number(r);
-        case CellKind::Whole:
-            return static_cast<long double>(c.whole(r));
-        default:
-            return c.date(r);
+        case CellKind::Number: {
+            const NumberVector& numbers = c.numbers();
+            for (size_t i = 0; i < n; ++i) {
+                const double d = numbers[rows[i]];
+                std::memcpy(&out[i], &d, 8);
+                if (c.is_missing(rows[i])) out[i] = kMissingAhead;
+            }
+            break;
         }
-    };
-    auto present = [&](size_t r) {
-        return !c.is_missing(r) && !(c.kind() == CellKind::Number && std::isnan(c.number(r)));
-    };
-    std::vector<long double> distinct;
-    for (uint32_t r : rows)
-        if (present(r)) distinct.push_back(value(r));
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (present(rows[i]))
-            rank[i] = static_cast<uint32_t>(
-                std::lower_bound(distinct.begin(), distinct.end(), value(rows[i])) -
-                distinct.begin() + 1);
-    count = static_cast<uint32_t>(distinct.size() + 1);
-    return rank;
-}
-
-// Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
-// ties in table order: a stable counting sort per term, from the last term to the first.
-void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms) {
-    struct Term {
-        size_t column;
-        bool desc;
-    };
-    std::vector<Term> order;
-    for (const char* p = terms; *p;) {
-        char* next;
-        const size_t col = std::strtoul(p, &next, 10);
-        order.push_back({col, next[1] == 'd'});
-        p = next + 3;
-    }
-    if (!cur.narrowed) {
-        cur.rows.resize(vt.table->rows());
-        for (size_t r = 0; r < cur.rows.size(); ++r) cur.rows[r] = static_cast<uint32_t>(r);
-        cur.narrowed = true;
-    }
-    std::vector<uint32_t> sorted(cur.rows.size());
-    for (size_t t = order.size(); t-- > 0;) {
-        uint32_t count = 0;
-        std::vector<uint32_t> rank = ranks(vt, order[t].column, cur.rows, count);
-        if (order[t].desc)
-            for (uint32_t& k : rank) k = count - 1 - k;
-        std::vector<uint32_t> start(count + 1, 0);
-        for (uint32_t k : rank) ++start[k + 1];
-        for (size_t k = 1; k <= count; ++k) start[k] += start[k - 1];
-        for (size_t i = 0; i < rank.size(); ++i) sorted[start[rank[i]]++] = cur.rows[i];
-        cur.rows.swap(sorted);
+        case CellKind::Whole: {
+            const IntVector& wholes = c.wholes();
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint64_t>(wholes[rows[i]]);
+            break;
+        }
+        default:
+            for (size_t i = 0; i < n; ++i)
+                out[i] = c.is_missing(rows[i]) ? kMissingAhead : c.code(rows[i]);
+            break;
+        }
     }
 }
 
@@ -342,21 +203,24 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
     const size_t rows = vt->table->rows();
     cur->narrowed = false;
     cur->rows.clear();
-    const char* p = plan ? plan : "";
+    char* next;
+    const uint64_t used = std::strtoull(plan, &next, 10);
+    const char* p = next + 1;
     for (int a = 0; a < argc && *p && *p != '|'; ++a) {
-        char* next;
-        const long col = std::strtol(p, &next, 10);
+        const size_t col = std::strtoul(p, &next, 10);
         const int op = static_cast<int>(std::strtol(next + 1, &next, 10));
         p = next + 1;
-        const VColumn& c = vt->columns[static_cast<size_t>(col)];
+        ORV_ASSERT(col < vt->columns.size());
+        const VColumn& c = vt->columns[col];
         if (c.affinity == SqlAffinity::Textual)
             narrow_text(*cur, *c.column, op, argv[a], rows);
         else
             narrow_number(*cur, *c.column, op, argv[a], rows);
     }
-    if (const char* order = std::strchr(plan ? plan : "", '|')) sort_rows(*cur, *vt, order + 1);
+    if (const char* order = std::strchr(p, '|')) sort_rows(*cur, *vt, order + 1);
     cur->pos = 0;
     cur->end = cur->narrowed ? cur->rows.size() : rows;
+    plan_read_ahead(*cur, *vt, used);
     return SQLITE_OK;
 }
 
@@ -370,10 +234,61 @@ int x_eof(sqlite3_vtab_cursor* vcur) {
     return cur->pos >= cur->end;
 }
 
+void result_number(sqlite3_context* ctx, double d) {
+    if (std::isnan(d))
+        sqlite3_result_null(ctx);
+    else // a real table keeps -0.0 as the whole number 0 and gives back 0.0
+        sqlite3_result_double(ctx, d == 0 ? 0.0 : d);
+}
+
+void result_code(sqlite3_context* ctx, const Column& c, uint32_t code) {
+    std::string_view t = c.dictionary().at(code);
+    // The dictionary outlives the query database, so SQLite may keep the bytes where they are.
+    sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+}
+
+// A cell of a column read ahead, from the block that holds the cursor's line.
+void result_read_ahead(sqlite3_context* ctx, FecCursor& cur, const FecVtab& vt, const Column& c,
+                       int slot) {
+    if (cur.pos < cur.ahead_start || cur.pos >= cur.ahead_end) read_ahead(cur, vt);
+    const uint64_t v =
+        cur.ahead[static_cast<size_t>(slot) * kReadAhead + (cur.pos - cur.ahead_start)];
+    switch (c.kind()) {
+    case CellKind::Number: {
+        double d;
+        std::memcpy(&d, &v, 8); // the missing mark is a NaN
+        result_number(ctx, d);
+        break;
+    }
+    case CellKind::Whole:
+        if (c.is_missing(cur.row()))
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_int64(ctx, static_cast<int64_t>(v));
+        break;
+    default:
+        if (v == kMissingAhead)
+            sqlite3_result_null(ctx);
+        else
+            result_code(ctx, c, static_cast<uint32_t>(v));
+        break;
+    }
+}
+
 int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
-    const VColumn& vc = reinterpret_cast<FecVtab*>(vcur->pVtab)->columns[static_cast<size_t>(i)];
+    const auto* vt = reinterpret_cast<const FecVtab*>(vcur->pVtab);
+    ORV_ASSERT(i >= 0 && static_cast<size_t>(i) < vt->columns.size());
+    const VColumn& vc = vt->columns[static_cast<size_t>(i)];
     const Column& c = *vc.column;
+    if (cur->narrowed) {
+        ORV_ASSERT(cur->ahead_slot.size() == vt->columns.size());
+        const int slot = cur->ahead_slot[static_cast<size_t>(i)];
+        if (slot >= 0) {
+            result_read_ahead(ctx, *cur, *vt, c, slot);
+            return SQLITE_OK;
+        }
+    }
     const size_t row = cur->row();
     if (c.is_missing(row)) {
         sqlite3_result_null(ctx);
@@ -384,19 +299,12 @@ int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
         return SQLITE_OK;
     }
     switch (c.kind()) {
-    case CellKind::String: {
-        std::string_view t = c.dictionary().at(c.code(row));
-        sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    case CellKind::String:
+        result_code(ctx, c, c.code(row));
         break;
-    }
-    case CellKind::Number: {
-        const double d = c.number(row);
-        if (std::isnan(d))
-            sqlite3_result_null(ctx);
-        else // a real table keeps -0.0 as the whole number 0 and gives back 0.0
-            sqlite3_result_double(ctx, d == 0 ? 0.0 : d);
+    case CellKind::Number:
+        result_number(ctx, c.number(row));
         break;
-    }
     case CellKind::Whole:
         sqlite3_result_int64(ctx, c.whole(row));
         break;

@@ -1,10 +1,20 @@
 #include "ui/window_app.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
+#include <QTimer>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "session/session.h"
 #include "ui/main_window.h"
@@ -18,6 +28,52 @@ bool set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
 }
+
+// Seconds since the process started, as the kernel counts them (from the exec, before any
+// library is loaded): clock ticks since boot in /proc/self/stat, field 22.
+double seconds_since_process_start() {
+#ifndef __linux__
+    return -1;
+#else
+    std::ifstream stat_file("/proc/self/stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    const size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) return -1;
+    unsigned long long started = 0;
+    // Fields 3 to 21 come before the start time.
+    if (std::sscanf(stat.c_str() + after_name + 2,
+                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d "
+                    "%llu",
+                    &started) != 1)
+        return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(started) / sysconf(_SC_CLK_TCK);
+#endif
+}
+
+// The developers' measure of the start (bench/window_start.sh): with ORVANE_FIRST_PAINT=1 the
+// program writes how long it took to its first paint of the main window on standard error and
+// ends there.
+class FirstPaintProbe : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            // Once this paint is done, not before.
+            QTimer::singleShot(0, [] {
+                std::fprintf(stderr, "premier affichage : %.3f s\n", seconds_since_process_start());
+                QApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool seen_ = false;
+};
 
 } // namespace
 
@@ -43,6 +99,8 @@ int run_window(int argc, char** argv) {
 
     Session session(std::filesystem::current_path());
     MainWindow window(session);
+    FirstPaintProbe probe;
+    if (set("ORVANE_FIRST_PAINT")) window.installEventFilter(&probe);
     window.show();
     return app.exec();
 }

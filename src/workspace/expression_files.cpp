@@ -153,7 +153,10 @@ std::optional<Text> sauvegarder_expression(const Workspace& ws, const Text& expr
         if (!contains(given, U'/')) given = path_text(Dossier_Expressions) + U"/" + given;
         target = path_from_text(given);
     }
-    auto failure = write_file_atomically(ws.at(target), to_utf8(expression));
+    // The current expression is rewritten after every request: its flushes may be grouped. A file
+    // the user named is the user's work, flushed before it replaces the earlier one.
+    const Durability durability = path.empty() ? Durability::grouped : Durability::now;
+    auto failure = write_file_atomically(ws.at(target), to_utf8(expression), durability);
     if (failure) trace(to_utf8(Text(save_failed) + *failure));
     return failure;
 }
@@ -186,7 +189,7 @@ std::optional<Text> sauvegarder_nom_exp(const Workspace& ws, const WorkspaceStat
     saved["fichier_expression_en_cours"] = to_utf8(state.fichier_expression_en_cours);
     saved["expression_modifiee"] = state.expression_modifiee;
     std::string text = saved.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto failure = write_file_atomically(ws.at(expression_state_file()), text);
+    auto failure = write_file_atomically(ws.at(expression_state_file()), text, Durability::grouped);
     if (failure) trace("Erreur lors de la sauvegarde de l'état : " + to_utf8(*failure));
     return failure;
 }

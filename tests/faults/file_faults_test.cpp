@@ -207,6 +207,20 @@ TEST_F(FileFaultsTest, ExpressionFilesStateAndJournal) {
               return shown();
           },
           files});
+    // A batch: the current expression renamed at once, its flush to disk gathered to the end.
+    walk({"évaluation d'un lot",
+          [&] {
+              write_file(dir / current_expression_file(), "1+2");
+              write_file(dir / journal_file(), "ancien journal\n");
+          },
+          [&] {
+              group_flushes(std::chrono::hours(1));
+              evaluate("2+3");
+              auto failure = flush_grouped_writes();
+              group_flushes(std::chrono::milliseconds(0));
+              return shown() + (failure ? "\n" + to_utf8(*failure) : std::string());
+          },
+          files});
     walk({"effacer le journal", [&] { write_file(dir / journal_file(), "ancien journal\n"); },
           [&] {
               auto failure = clear_log(*session);

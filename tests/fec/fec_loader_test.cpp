@@ -437,3 +437,40 @@ TEST(FecNumbers, ShortestRoundTripForm) {
 }
 
 } // namespace
+
+namespace {
+
+// One line of exactly `size` bytes, CR LF included, its label padded with x.
+std::string line_of_size(size_t n, size_t size, const std::string& debit = "1,00") {
+    std::string l = fec_line(std::to_string(n), "20230115", "706000", debit, "0");
+    const size_t label = l.find("\tLibellé\t") + std::string("\tLibellé").size();
+    l.insert(label, size - 2 - l.size(), 'x');
+    return l;
+}
+
+} // namespace
+
+// A large file is read in two parts, the second part's first line number counted by pieces whose
+// pages are released once counted. A CR LF across two pieces is still one line end, so the line
+// numbers of the second part (here in the anomalies list) are those of the file.
+TEST_F(LoaderTest, LineNumbersOfALargeFileReadInTwoParts) {
+    const std::string header = fec_text({});
+    constexpr size_t kPiece = size_t(8) << 20, kLine = 100;
+    // The first line's length puts the CR of some line end on the last byte of the first piece.
+    const size_t first = kLine + (kPiece + 1) % kLine;
+    std::vector<std::string> lines = {line_of_size(1, first)};
+    const size_t count = 2 * kPiece / kLine;
+    for (size_t n = 2; n < count; ++n) lines.push_back(line_of_size(n, kLine));
+    lines.push_back(line_of_size(count, kLine, "x"));
+    const std::string text = fec_text(lines);
+    ASSERT_EQ(text.substr(header.size() + kPiece - 1, 2), "\r\n");
+    write_file(kName, text);
+    ASSERT_EQ(outcome("FEC_CHARGER[\"" + kName + "\";\"v1\"]"),
+              "FEC importé avec succès (" + std::to_string(count) +
+                  " lignes ajoutées à MULTIFEC). (1 anomalie : voir Exports/FEC ORV "
+                  "123456789FEC20231231 anomalies.txt)");
+    EXPECT_EQ(read_file("Exports/FEC ORV 123456789FEC20231231 anomalies.txt"),
+              "Ligne;Colonne;Valeur lue;Valeur retenue\n" + std::to_string(count + 1) +
+                  ";Debit;\"x\";manquant\n");
+    EXPECT_EQ(cell(count - 1, "EcritureNum"), std::to_string(count));
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "fec/fec_renum.h"
 #include "fec_test_support.h"
 
@@ -180,6 +184,131 @@ TEST_F(RenumTest, TwoFieldsWithDoubledQuotesInOneRecord) {
               "FEC importé avec succès (1 lignes ajoutées à MULTIFEC).");
     EXPECT_EQ(cell(0, "CompteLib"), "Compte \"x\"");
     EXPECT_EQ(cell(0, "EcritureLib"), "Vente \"y\" et \"z\"");
+}
+
+} // namespace
+
+namespace {
+
+// A field as the written file holds it: quoted, its quotes doubled, when it holds a tab, a quote
+// or a line break.
+std::string written_field(const std::string& f) {
+    if (f.find_first_of("\t\"\r\n") == std::string::npos) return f;
+    std::string out = "\"";
+    for (char c : f) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> f(1);
+    for (char c : line) {
+        if (c == '\t')
+            f.emplace_back();
+        else
+            f.back() += c;
+    }
+    return f;
+}
+
+TEST_F(RenumTest, RecordsOfEveryShapeAreWrittenAsTheFieldsTheyHold) {
+    const std::string long_label(70000, 'x');
+    auto with_label = [](std::string line, const std::string& label) {
+        return line.replace(line.find("Libellé"), 8, label);
+    };
+    const struct {
+        std::string raw;                 // as the file holds it, line end included
+        std::vector<std::string> fields; // what the record holds
+        std::string figures;             // EcritureNum, Debit, Credit, Solde, SoldeProgressif
+    } records[] = {
+        {fec_line("1", "20230105", "607000", "10,00", "0,00") + "\r\n",
+         fields_of(fec_line("1", "20230105", "607000", "10,00", "0,00")), "1 10.0 0.0 10.0 10.0"},
+        // A quoted label across two lines, then a lone CR and an empty line.
+        {with_label(fec_line("2", "20230105", "401000", "0", "10"), "\"deux\nlignes\"") + "\r\r\n",
+         fields_of(with_label(fec_line("2", "20230105", "401000", "0", "10"), "deux\nlignes")),
+         "1 0.0 10.0 -10.0 0.0"},
+        // Fewer fields than the header: the missing ones are written empty.
+        {"VE\tVentes\t3\t20230105\t607000\tC\t\t\tP3\t\tL\t5\t0\n",
+         fields_of("VE\tVentes\t3\t20230105\t607000\tC\t\t\tP3\t\tL\t5\t0\t\t\t"),
+         "2 5.0 0.0 5.0 5.0"},
+        {with_label(fec_line("4", "20230105", "401000", "0", "5"), "Lib\"elle") + "\r\n",
+         fields_of(with_label(fec_line("4", "20230105", "401000", "0", "5"), "Lib\"elle")),
+         "2 0.0 5.0 -5.0 0.0"},
+        // Too long to be kept as a plain record, and no line end at the end of the file.
+        {with_label(fec_line("5", "20230105", "607000", "1.5", "1,5"), long_label),
+         fields_of(with_label(fec_line("5", "20230105", "607000", "1.5", "1,5"), long_label)),
+         "3 1.5 1.5 0.0 0.0"},
+    };
+    std::string file = fec_text({}), expected = file.substr(0, file.size() - 2);
+    expected += "\tSolde\tSoldeProgressif\r\n";
+    for (const auto& r : records) {
+        file += r.raw;
+        std::vector<std::string> fields = r.fields, figures = fields_of(r.figures);
+        std::vector<std::string> numbers;
+        for (size_t b = 0, e; b <= r.figures.size(); b = e + 1) {
+            e = std::min(r.figures.find(' ', b), r.figures.size());
+            numbers.push_back(r.figures.substr(b, e - b));
+        }
+        fields[2] = numbers[0];
+        fields[11] = numbers[1];
+        fields[12] = numbers[2];
+        for (const std::string& f : fields) expected += written_field(f) + "\t";
+        expected += numbers[3] + "\t" + numbers[4] + "\r\n";
+    }
+    write_file("123456789FEC20231231.txt", file);
+    ASSERT_EQ(renum("123456789FEC20231231.txt"), "FEC_RENUMECR : FEC renuméroté enregistré.");
+    const std::string out = read_file("Exports/NouveauEcrNum_123456789FEC20231231.txt");
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(RenumTest, LinesAreCountedAcrossQuotedLineBreaksLoneCrsAndEmptyLines) {
+    const std::string before =
+        "VE\tVentes\t1\t20230105\t607000\tC\t\t\tP1\t\t\"sur\r\ndeux lignes\"\t1\t0\t\t\t\r" +
+        fec_line("2", "20230105", "401000", "0", "1") + "\n\r\n";
+    const struct {
+        std::string last; // on line 6
+        const char* message;
+    } cases[] = {
+        {fec_line("3", "20230105", "401000", "abc", "0"),
+         "montant Debit illisible « abc » à la ligne 6"},
+        {fec_line("3", "20230105", "401000", "0", "0") + "\tde trop",
+         "la ligne a 17 champs, plus que les 16 colonnes de l'en-tête, à la ligne 6"},
+    };
+    for (const auto& c : cases) {
+        write_file("lignes.txt", fec_text({}) + before + c.last + "\r\n");
+        EXPECT_EQ(renum("lignes.txt"), "Erreur : FEC_RENUMECR : " + std::string(c.message) +
+                                           " du fichier " + dir.string() + "/lignes.txt.");
+    }
+}
+
+TEST(RenumAmounts, ReadAsTheGeneralReadingOfTheTextWithPoints) {
+    const char* const readable[] = {"100,00",
+                                    "-0,50",
+                                    "0012,5",
+                                    "0,1",
+                                    "-0,00",
+                                    "1.5",
+                                    "5,",
+                                    ",5",
+                                    " 12,5 ",
+                                    "1e3",
+                                    "+3",
+                                    "123456789012345",
+                                    "1234567890123,456",
+                                    "99999999999999,99",
+                                    "0,30000000000000004"};
+    for (const char* text : readable) {
+        std::string dotted = text;
+        std::replace(dotted.begin(), dotted.end(), ',', '.');
+        double value = 42;
+        ASSERT_TRUE(read_renum_amount(text, value)) << text;
+        const double general = std::strtod(dotted.c_str(), nullptr);
+        EXPECT_EQ(value, general) << text;
+        EXPECT_EQ(std::signbit(value), std::signbit(general)) << text;
+    }
+    for (const char* text : {"", "-", "abc", "1,2,3", "1 234,00", "1,2.3", "--1", "1-"}) {
+        double value;
+        EXPECT_FALSE(read_renum_amount(text, value)) << text;
+    }
 }
 
 } // namespace

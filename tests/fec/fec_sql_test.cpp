@@ -153,6 +153,9 @@ const char* const kAuditQueries[] = {
     "SELECT DateLet, Solde FROM multifec WHERE Solde > 100 ORDER BY DateLet, Solde",
     "SELECT JournalCode, COUNT(*), SUM(Débit) FROM multifec GROUP BY JournalCode ORDER BY 3 DESC",
     "SELECT DISTINCT CompteNum FROM multifec",
+    // Cells of every kind, some missing, handed over in an order the table serves.
+    "SELECT NumJourSemValidDate, EcritureTxTVA, CompteAuxNum, Cpte3, rowid FROM multifec ORDER "
+    "BY CompteNum DESC",
     "SELECT CompteNum, Débit FROM multifec WHERE CompteNum IN ('40100000', '60100000', "
     "'512000000', '70100000') ORDER BY Débit DESC, CompteNum",
     "SELECT CompteNum FROM multifec ORDER BY CompteNum COLLATE NOCASE DESC, Cpte1",
@@ -320,6 +323,39 @@ TEST_F(SqlExportTest, FailuresInTheOrderOfTheSteps) {
     EXPECT_FALSE(std::filesystem::exists("Exports/r.TXT"));
     // The table is left as it was.
     EXPECT_EQ(table().rows(), 5u);
+}
+
+} // namespace
+
+namespace {
+
+// Lines served in an order of the virtual table's own, over several blocks of lines read ahead:
+// accounts spread over the file, amounts and auxiliary accounts sometimes empty.
+TEST_F(SqlExportTest, LinesServedInOrderGiveThePlainCopysResults) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 1200; ++k) {
+        const std::string amount = k % 7 == 0 ? "" : std::to_string(k % 97) + "," + "5";
+        std::string line =
+            fec_line(std::to_string(k / 2 + 1), "202301" + std::to_string(10 + k % 19),
+                     std::to_string(401000 + (k * 37) % 23), amount, "0,00");
+        if (k % 5 == 0)
+            line.replace(line.find("\t\t\tP"), 3, "\tAUX" + std::to_string(k % 3) + "\t\tP");
+        lines.push_back(line);
+    }
+    write_file("123456789FEC20231231.txt", fec_text(lines));
+    ASSERT_EQ(outcome("FEC_CHARGER[\"123456789FEC20231231.txt\";\"v1\"]"),
+              "FEC importé avec succès (1200 lignes ajoutées à MULTIFEC).");
+    for (const char* q :
+         {"SELECT CompteNum, COUNT(*), SUM(Débit), SUM(Crédit), SUM(Solde) FROM multifec GROUP "
+          "BY CompteNum",
+          "SELECT CompteAuxNum, Débit, Cpte3, EcritureDateComptable, rowid FROM multifec ORDER BY "
+          "CompteNum DESC, Débit",
+          "SELECT Débit, CompteAuxNum FROM multifec WHERE CompteNum >= '401010' ORDER BY "
+          "CompteAuxNum, EcritureDateComptable DESC"}) {
+        const std::string vt = run_both_ways(table(), q, SqlSource::virtual_table);
+        EXPECT_EQ(vt, run_both_ways(table(), q, SqlSource::plain_copy)) << q;
+        EXPECT_GT(std::count(vt.begin(), vt.end(), '\n'), 20) << q << "\n" << vt;
+    }
 }
 
 } // namespace

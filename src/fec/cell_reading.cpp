@@ -1,0 +1,104 @@
+#include "fec/cell_reading.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "fec/fec_table.h"
+
+namespace orv {
+
+std::string text_date(int32_t days) {
+    int y;
+    unsigned m, d;
+    civil_from_days(days, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
+    return buf;
+}
+
+std::optional<int32_t> read_yyyymmdd(std::string_view s) {
+    if (s.size() != 8) return std::nullopt;
+    int v[8];
+    for (size_t i = 0; i < 8; ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        v[i] = s[i] - '0';
+    }
+    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    unsigned m = static_cast<unsigned>(v[4] * 10 + v[5]);
+    unsigned d = static_cast<unsigned>(v[6] * 10 + v[7]);
+    if (y < 1 || m < 1 || m > 12 || d < 1) return std::nullopt;
+    static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    unsigned last = month_days[m - 1] + (m == 2 && leap);
+    if (d > last) return std::nullopt;
+    return days_from_civil(y, m, d);
+}
+
+std::optional<double> read_amount(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (s.empty() || s.size() > 64) return std::nullopt;
+    char buf[65];
+    size_t n = 0;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        ++i;
+    }
+    size_t digits = 0, points = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+            buf[n++] = c;
+        } else if (c == ',' || c == '.') {
+            if (++points > 1) return std::nullopt;
+            buf[n++] = '.';
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    // The exports write very small and very large amounts with an exponent (1e-05, 1e+17): a
+    // file the program wrote must read back with the same figures.
+    if (i < s.size()) {
+        if (s[i] != 'e' && s[i] != 'E') return std::nullopt;
+        buf[n++] = 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            if (s[i] == '-') buf[n++] = '-';
+            ++i;
+        }
+        size_t exponent_digits = 0;
+        for (; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9') return std::nullopt;
+            ++exponent_digits;
+            buf[n++] = s[i];
+        }
+        if (exponent_digits == 0) return std::nullopt;
+    }
+    double d = 0;
+    auto [p, ec] = std::from_chars(buf, buf + n, d);
+    if (ec != std::errc() || p != buf + n) return std::nullopt;
+    return negative ? -d : d;
+}
+
+std::optional<int64_t> read_whole_prefix(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return negative ? -v : v;
+}
+
+} // namespace orv

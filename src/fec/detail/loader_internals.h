@@ -1,0 +1,63 @@
+#pragma once
+
+// The loader's working state between reading a FEC and its finished table: the raw columns and
+// the steps that turn them into the line layout. Only the loader and the multi-FEC reader use it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/invariant.h"
+#include "fec/fec_table.h"
+
+namespace orv {
+
+struct FecIdentity;
+
+inline constexpr int32_t kNoDate = INT32_MIN;
+
+// A column of texts while the file is read: codes into a dictionary of the file's own bytes
+// (ISO-8859-1); a missing cell is kMissingCode.
+inline constexpr uint32_t kMissingCode = UINT32_MAX;
+struct TextBuild {
+    Dictionary dict;
+    std::vector<uint32_t> codes;
+    uint32_t last = kMissingCode;
+    void push(std::string_view field) {
+        if (field.empty()) {
+            codes.push_back(kMissingCode);
+            return;
+        }
+        // The lines of one entry repeat its journal, number, reference and label: comparing
+        // with the line before is cheaper than a lookup.
+        if (last == kMissingCode || dict.at(last) != field) last = dict.intern(field);
+        codes.push_back(last);
+    }
+};
+
+// The column of those texts in UTF-8, the codes kept; `build` is emptied.
+Column latin1_text_column(std::string name, TextBuild& build);
+// The same for texts read as UTF-8 already.
+Column utf8_text_column(std::string name, TextBuild& build);
+
+// The FEC's columns as read, before the derived ones.
+struct RawFec {
+    TextBuild journal_code, journal_lib, ecriture_num, compte_num, compte_lib, comp_aux_num,
+        comp_aux_lib, piece_ref, ecriture_lib, ecriture_let, code_etabt;
+    bool has_code_etabt = false;
+    std::vector<int32_t> ecriture_date, piece_date, valid_date, date_let; // kNoDate when missing
+    std::vector<double> debit, credit;                                    // NaN when missing
+    std::vector<std::array<int64_t, 6>> prefixes; // Cpte6..Cpte1 of each CompteNum code
+    // After the journal types join: a code of `types` (UTF-8) per line, or kMissingCode.
+    Dictionary types;
+    std::vector<uint32_t> type_codes;
+    // The entry dates are the last raw column the derivation releases.
+    size_t rows() const { return ecriture_date.size(); }
+};
+
+// The line layout, with every derived column (fec_derive.cpp). Consumes `raw`.
+FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id);
+
+} // namespace orv
