@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "company/https_client.h"
+#include "company/detail/https_client.h"
 #include "company/register_servers.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "base/unicode.h"
-#include "company/ownership.h"
+#include "company/detail/ownership.h"
 
 using namespace orv;
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "databases/odbc_query.h"
-#include "databases/result_table.h"
+#include "databases/detail/odbc_query.h"
+#include "databases/detail/result_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 #include "session/operations.h"
 #include "session/session.h"
 

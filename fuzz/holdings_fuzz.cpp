@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "company/ownership.h"
+#include "company/detail/ownership.h"
 
 using namespace orv;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail/mail_message.h"
+#include "mail/detail/mail_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> fields(1);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "company/json_text_form.h"
-#include "company/rne_documents.h"
-#include "company/sirene.h"
+#include "company/detail/json_text_form.h"
+#include "company/detail/rne_documents.h"
+#include "company/detail/sirene.h"
 
 using namespace orv;
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+// The runner's command line: its options, read with getopt_long, and the --help and --version
+// texts.
 namespace orv {
 
 // What `orvane --help` prints.

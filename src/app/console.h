@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+// Where the runner writes without a window, each write checked.
 namespace orv {
 
 // Standard output or standard error of the runner. Every write is checked and the first failure

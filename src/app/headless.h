@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "app/console.h"
-#include "engine/frontend.h"
+#include "base/frontend.h"
 #include "session/session.h"
 
+// Orvane without a window (--eval, --run, --batch): a Frontend of scripted answers and the loop
+// that runs requests and prints their result lines.
 namespace orv {
 
 // The window's result line and input box, without a window: dialogs answer as if cancelled.

@@ -9,6 +9,8 @@
 
 #include "base/text.h"
 
+// Writing the user's files whole or not at all, and the checks every name from a formula goes
+// through before it reaches the system.
 namespace orv {
 
 // A name from a formula may hold a control character (U+0000 to U+001F). A NUL cuts the name where

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 
+// Reading and writing text files in the platform's own encoding and line ends.
 namespace orv {
 
 // Text files "in the platform's default encoding" (the journal, the files of the FTXT built-ins):

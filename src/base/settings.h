@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+// The settings file: what it may hold, the defaults, and the reading of it (once per operation,
+// by the operation itself).
 namespace orv {
 
 // What the user may set in the settings file. Every member starts at its built-in default; a

@@ -1,5 +1,7 @@
 #pragma once
 
+// How much of the thread's stack deep evaluation may still use, so that nesting ends with a message
+// instead of a crash.
 namespace orv {
 
 // The lowest stack address that deep work started from here may reach, keeping `reserve` bytes

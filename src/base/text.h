@@ -2,6 +2,7 @@
 
 #include <string>
 
+// The text type of the whole core.
 namespace orv {
 
 // Texts are sequences of code points, so that every position the system reports is an index

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+// The developers' diagnostic lines, off unless asked for.
 namespace orv {
 
 // Diagnostic lines for developers: standard error, and only when ORVANE_TRACE is set.

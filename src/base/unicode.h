@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 
+// Conversions between texts and bytes, and the Unicode classes the language reads (digits of every
+// script, letters, white space).
 namespace orv {
 
 // Invalid UTF-8 bytes decode to U+FFFD so that no input can stop a conversion.

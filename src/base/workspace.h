@@ -4,6 +4,8 @@
 
 #include "base/settings.h"
 
+// The root and settings every operation is handed, so that no code below the window reads the
+// working directory or the settings file itself.
 namespace orv {
 
 // Where one operation runs: the workspace root every data-folder, export and user path is taken

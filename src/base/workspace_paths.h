@@ -5,6 +5,7 @@
 
 #include "base/workspace.h"
 
+// The names of the workspace's folders and files, in one place.
 namespace orv {
 
 // Folder and file names of the workspace, relative to its root: messages show them so, and

@@ -1,4 +1,4 @@
-#include "company/https_client.h"
+#include "company/detail/https_client.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "company/json_text_form.h"
+#include "company/detail/json_text_form.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "company/ownership.h"
+#include "company/detail/ownership.h"
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>

@@ -1,4 +1,4 @@
-#include "company/rne_documents.h"
+#include "company/detail/rne_documents.h"
 
 #include <ctime>
 
@@ -7,9 +7,9 @@
 #include "base/product.h"
 #include "base/settings.h"
 #include "base/unicode.h"
-#include "company/https_client.h"
-#include "company/json_text_form.h"
-#include "company/sirene.h"
+#include "company/detail/https_client.h"
+#include "company/detail/json_text_form.h"
+#include "company/detail/sirene.h"
 
 namespace orv {
 

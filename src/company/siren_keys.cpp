@@ -1,4 +1,4 @@
-#include "company/siren_keys.h"
+#include "company/detail/siren_keys.h"
 
 namespace orv {
 

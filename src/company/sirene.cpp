@@ -1,4 +1,4 @@
-#include "company/sirene.h"
+#include "company/detail/sirene.h"
 
 #include <unordered_map>
 
@@ -6,8 +6,8 @@
 #include "base/platform_text.h"
 #include "base/settings.h"
 #include "base/unicode.h"
-#include "company/https_client.h"
-#include "company/siren_keys.h"
+#include "company/detail/https_client.h"
+#include "company/detail/siren_keys.h"
 
 namespace orv {
 

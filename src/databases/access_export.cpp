@@ -1,4 +1,4 @@
-#include "databases/access_export.h"
+#include "databases/detail/access_export.h"
 
 #include <cstdio>
 
@@ -6,8 +6,8 @@
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
-#include "databases/odbc_query.h"
-#include "databases/shell_pattern.h"
+#include "databases/detail/odbc_query.h"
+#include "databases/detail/shell_pattern.h"
 
 namespace orv {
 

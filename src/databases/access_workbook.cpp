@@ -5,7 +5,7 @@
 #include <xlsxwriter.h>
 
 #include "base/unicode.h"
-#include "databases/access_export.h"
+#include "databases/detail/access_export.h"
 
 namespace orv {
 

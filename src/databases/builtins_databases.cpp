@@ -6,7 +6,7 @@
 
 #include "base/file_io.h"
 #include "base/unicode.h"
-#include "databases/access_export.h"
+#include "databases/detail/access_export.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
 

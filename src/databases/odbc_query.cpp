@@ -1,4 +1,4 @@
-#include "databases/odbc_query.h"
+#include "databases/detail/odbc_query.h"
 
 #include <sql.h>
 #include <sqlext.h>

@@ -1,4 +1,4 @@
-#include "databases/result_table.h"
+#include "databases/detail/result_table.h"
 
 #include <algorithm>
 #include <cstdio>

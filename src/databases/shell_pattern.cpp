@@ -1,4 +1,4 @@
-#include "databases/shell_pattern.h"
+#include "databases/detail/shell_pattern.h"
 
 #include "base/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "engine/arithmetic.h"
+#include "engine/detail/arithmetic.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/unicode.h"
-#include "engine/arithmetic_ops.h"
+#include "engine/detail/arithmetic_ops.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "engine/arithmetic_ops.h"
+#include "engine/detail/arithmetic_ops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 
 #include "base/file_io.h"
 #include "base/unicode.h"
+#include "engine/detail/rewriting.h"
 #include "engine/display.h"
-#include "engine/rewriting.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 

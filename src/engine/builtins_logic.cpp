@@ -1,13 +1,13 @@
-#include "engine/builtins_logic.h"
+#include "engine/detail/builtins_logic.h"
 
 #include <cmath>
 #include <exception>
 #include <string>
 #include <variant>
 
+#include "base/frontend.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "engine/frontend.h"
 #include "engine/text_form.h"
 
 namespace orv {

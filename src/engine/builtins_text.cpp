@@ -1,10 +1,10 @@
-#include "engine/builtins_text.h"
+#include "engine/detail/builtins_text.h"
 
 #include <cmath>
 #include <string>
 
 #include "base/unicode.h"
-#include "engine/arithmetic.h"
+#include "engine/detail/arithmetic.h"
 #include "engine/text_cap.h"
 #include "engine/text_form.h"
 

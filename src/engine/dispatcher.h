@@ -9,6 +9,8 @@
 #include "engine/ordered_map.h"
 #include "engine/value.h"
 
+// Calls of built-ins and of the user's functions: the cutting of a call's arguments and the table
+// every name is looked up in.
 namespace orv {
 
 // Cuts the text between a call's brackets at the ";" that stand outside texts and brackets.

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/frontend.h"
 #include "engine/eval_state.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 
+// The display rules of the result line: how a value reads there, and what the window or the runner
+// must show after a request.
 namespace orv {
 
 using Positions = std::optional<std::vector<long>>;

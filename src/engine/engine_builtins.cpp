@@ -1,8 +1,8 @@
 #include "engine/engine_builtins.h"
 
 #include "engine/builtin_frame.h"
-#include "engine/builtins_logic.h"
-#include "engine/builtins_text.h"
+#include "engine/detail/builtins_logic.h"
+#include "engine/detail/builtins_text.h"
 
 namespace orv {
 

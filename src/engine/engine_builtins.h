@@ -6,6 +6,7 @@
 #include "engine/dispatcher.h"
 #include "engine/ordered_map.h"
 
+// The built-ins that belong to the language itself rather than to a family.
 namespace orv {
 
 // The language's own built-ins (conditions, loops, texts, numbers) and its formula functions,

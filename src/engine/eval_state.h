@@ -5,6 +5,8 @@
 #include "engine/progress.h"
 #include "engine/value.h"
 
+// The state one evaluation carries: the window's options, the budgets that bound its work, and the
+// context handed to every step.
 namespace orv {
 
 // The four check boxes of the window; never saved, every start begins with these values.

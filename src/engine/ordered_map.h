@@ -7,6 +7,7 @@
 
 #include "engine/value.h"
 
+// The map constants and temporary variables are kept in.
 namespace orv {
 
 // A map that remembers the order in which names first appeared: constants are resolved, listed

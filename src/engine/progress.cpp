@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/frontend.h"
 #include "base/unicode.h"
-#include "engine/frontend.h"
 
 namespace orv {
 

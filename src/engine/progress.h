@@ -6,6 +6,8 @@
 
 #include "engine/value.h"
 
+// The progress of long work: what step is running, how far it is, and whether the user asked it to
+// stop.
 namespace orv {
 
 class Frontend;

@@ -5,8 +5,8 @@
 
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "engine/arithmetic.h"
-#include "engine/rewriting.h"
+#include "engine/detail/arithmetic.h"
+#include "engine/detail/rewriting.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 

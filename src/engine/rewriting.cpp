@@ -1,11 +1,11 @@
-#include "engine/rewriting.h"
+#include "engine/detail/rewriting.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "base/unicode.h"
-#include "engine/arithmetic.h"
+#include "engine/detail/arithmetic.h"
 #include "engine/text_form.h"
 
 namespace orv {

@@ -7,10 +7,10 @@
 #include "base/stack_room.h"
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "engine/arithmetic.h"
+#include "engine/detail/arithmetic.h"
+#include "engine/detail/rewriting.h"
 #include "engine/dispatcher.h"
 #include "engine/lexer.h"
-#include "engine/rewriting.h"
 #include "engine/text_cap.h"
 #include "engine/text_form.h"
 

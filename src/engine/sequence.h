@@ -10,6 +10,8 @@
 #include "engine/ordered_map.h"
 #include "engine/value.h"
 
+// The sequence evaluator: scans a formula, replaces constants and calls by the text forms of their
+// values, and hands each finished sequence to the arithmetic.
 namespace orv {
 
 // Nested evaluations (arguments, user-function formulas, loop formulas) deeper than this end with

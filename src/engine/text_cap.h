@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 
+// The cap on the length of every text the language builds.
 namespace orv {
 
 // The longest text any operation may build (a juxtaposition, a "+" of texts, a user function's

@@ -5,6 +5,7 @@
 
 #include "engine/value.h"
 
+// The text forms of values, in one place for every part of the program.
 namespace orv {
 
 // How a value reads whenever it is placed into a text.

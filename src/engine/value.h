@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 
+// The values of the formula language and the outcomes every evaluation step returns.
 namespace orv {
 
 using BigInt = mpz_class;

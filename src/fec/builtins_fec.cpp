@@ -1,10 +1,10 @@
 #include "fec/builtins_fec.h"
 
 #include "base/file_io.h"
+#include "base/frontend.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "engine/display.h"
-#include "engine/frontend.h"
 #include "engine/text_form.h"
 #include "fec/builtins_fec_check.h"
 #include "fec/builtins_fec_renum.h"

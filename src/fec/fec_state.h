@@ -2,6 +2,7 @@
 
 #include <memory>
 
+// The FEC family's part of the session.
 namespace orv {
 
 class FecTable;

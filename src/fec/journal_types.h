@@ -8,6 +8,8 @@
 
 #include "base/text.h"
 
+// The journal types file (FEC_JOURNAUX.ORV): reading it, and the types it gives each journal of a
+// company.
 namespace orv {
 
 // The journal types of one company: for each journal code, the types in file order.

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 
+// The window's way into the journal types file.
 namespace orv {
 
 // "Éditer les journaux FEC": opens the journal types file in the text editor and waits. A missing

@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "fec/fec_table.h"
 
+// The analysis workbook a FEC load leaves in Exports.
 namespace orv {
 
 // Writes the analysis workbook of these lines to `path`; the failure's description otherwise.

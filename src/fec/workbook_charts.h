@@ -6,6 +6,7 @@
 
 #include "fec/fec_table.h"
 
+// The monthly figures and native charts of the analysis workbook's sheet "GRAPHIQUES".
 namespace orv {
 
 // One month of the FEC's period, the month being that of EcritureDate. Amounts are sums of

@@ -4,7 +4,7 @@
 
 #include "base/unicode.h"
 #include "engine/text_form.h"
-#include "mail/envoi_mel.h"
+#include "mail/detail/envoi_mel.h"
 
 namespace orv {
 

@@ -1,12 +1,12 @@
-#include "mail/envoi_mel.h"
+#include "mail/detail/envoi_mel.h"
 
 #include <charconv>
 
 #include "base/file_io.h"
 #include "base/unicode.h"
-#include "mail/mail_identifiers.h"
-#include "mail/mail_message.h"
-#include "mail/smtp_client.h"
+#include "mail/detail/mail_identifiers.h"
+#include "mail/detail/mail_message.h"
+#include "mail/detail/smtp_client.h"
 
 namespace orv {
 

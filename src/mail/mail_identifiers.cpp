@@ -1,4 +1,4 @@
-#include "mail/mail_identifiers.h"
+#include "mail/detail/mail_identifiers.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "mail/mail_message.h"
+#include "mail/detail/mail_message.h"
 
 #include <mutex>
 #include <vmime/contentDispositionField.hpp>

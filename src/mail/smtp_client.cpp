@@ -1,4 +1,4 @@
-#include "mail/smtp_client.h"
+#include "mail/detail/smtp_client.h"
 
 #include <cmath>
 #include <cstring>

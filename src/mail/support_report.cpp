@@ -4,8 +4,8 @@
 #include "base/product.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
-#include "mail/mail_message.h"
-#include "mail/smtp_client.h"
+#include "mail/detail/mail_message.h"
+#include "mail/detail/smtp_client.h"
 
 namespace orv {
 
@@ -103,8 +103,8 @@ Text envoi_mel_orv(const Settings& settings, const std::string& subject, const s
     return Text(report_sent_text);
 }
 
-Text signaler_un_probleme(const std::filesystem::path& root, const Settings& settings,
-                          const ProblemReport& report) {
+Text transmettre_signalement(const std::filesystem::path& root, const Settings& settings,
+                             const ProblemReport& report) {
     return envoi_mel_orv(settings, "Signalement de problème", corps_signalement(report),
                          pieces_signalement(root));
 }

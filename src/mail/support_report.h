@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "engine/value.h"
 
+// The problem report's mail: its body, its attachments and its sending to the support mailbox.
 namespace orv {
 
 // What the window gathers for a problem report; texts are UTF-8.
@@ -40,7 +41,7 @@ std::optional<Text> support_settings_missing(const Settings& settings,
 inline constexpr std::u32string_view report_sent_text = U"Transmission réalisée avec succès.";
 
 // Builds and sends the report; gives the text of the "Signalement" box.
-Text signaler_un_probleme(const std::filesystem::path& root, const Settings& settings,
-                          const ProblemReport& report);
+Text transmettre_signalement(const std::filesystem::path& root, const Settings& settings,
+                             const ProblemReport& report);
 
 } // namespace orv

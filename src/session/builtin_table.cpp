@@ -1,4 +1,4 @@
-#include "session/builtin_table.h"
+#include "session/detail/builtin_table.h"
 
 #include "engine/engine_builtins.h"
 

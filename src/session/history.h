@@ -7,6 +7,8 @@
 
 #include "engine/value.h"
 
+// The history of requests: this run's, kept in memory, merged with earlier runs' read back from the
+// journal.
 namespace orv {
 
 class Session;

@@ -4,9 +4,11 @@
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "engine/display.h"
+#include "engine/text_form.h"
 #include "fec/journal_types_editor.h"
 #include "workspace/constants_file.h"
 #include "workspace/journal.h"
+#include "workspace/text_editor.h"
 
 namespace orv {
 
@@ -97,6 +99,29 @@ std::optional<Text> recall_from_memory(const Session& session, int n) {
 
 std::optional<RegisterStates> clear_memory(const Session& session, Frontend& frontend) {
     return clear_memory(session.begin_operation(), frontend);
+}
+
+std::optional<Text> last_result_text(const Session& session) {
+    if (is_no_value(session.eval.last_valid_result)) return std::nullopt;
+    return text_form(session.eval.last_valid_result);
+}
+
+void charger_expression_en_cours(Session& session, Frontend& frontend) {
+    // A missing or unreadable current expression leaves the box empty, without a word.
+    charger_expression(session.begin_operation(), frontend, Text());
+}
+
+std::optional<std::vector<std::string>> loaded_fec_labels(const Session& session) {
+    const auto& table = session.fec.multifec;
+    if (!table || table->empty()) return std::nullopt;
+    std::vector<std::string> labels;
+    for (const FecListEntry& entry : liste_FEC(*table)) labels.push_back(entry.label);
+    return labels;
+}
+
+EditorRun open_in_text_editor(const Session& session, const std::filesystem::path& file,
+                              EditorUse use) {
+    return open_in_text_editor(file, use, session.operation_settings());
 }
 
 std::pair<double, double> mesure_memoire(const Session& session) {

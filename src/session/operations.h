@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 #include "fec/fec_store.h"
 #include "session/session.h"
 #include "workspace/expression_files.h"
@@ -48,6 +50,21 @@ RegisterStates initialize_memory_buttons(const Session& session);
 std::optional<RegisterState> save_to_memory(const Session& session, Frontend& frontend, int n);
 std::optional<Text> recall_from_memory(const Session& session, int n);
 std::optional<RegisterStates> clear_memory(const Session& session, Frontend& frontend);
+
+// "Insérer le résultat": the last valid result's text form; nothing before the first one.
+std::optional<Text> last_result_text(const Session& session);
+
+// The current expression's text into the input box, at start-up.
+void charger_expression_en_cours(Session& session, Frontend& frontend);
+
+// "Liste des FEC avec statistiques": one line per loaded FEC and version; nothing when no FEC is
+// loaded.
+std::optional<std::vector<std::string>> loaded_fec_labels(const Session& session);
+
+// The text editor named by the running operation's settings, started on `file` and waited for;
+// what the window's Frontend runs beside its event loop.
+EditorRun open_in_text_editor(const Session& session, const std::filesystem::path& file,
+                              EditorUse use);
 
 // The memory figures of the About window.
 std::pair<double, double> mesure_memoire(const Session& session);

@@ -5,7 +5,7 @@
 #include "engine/engine_builtins.h"
 #include "fec/builtins_fec.h"
 #include "mail/builtins_mail.h"
-#include "session/builtin_table.h"
+#include "session/detail/builtin_table.h"
 #include "workspace/builtins_workspace.h"
 
 namespace orv {
@@ -20,7 +20,10 @@ Session::Session(std::filesystem::path root_folder) : root(std::move(root_folder
     catalogue_ = orv::catalogue(families);
 }
 
-Workspace Session::begin_operation() const { return {root, load_settings()}; }
+Workspace Session::begin_operation() const {
+    operation_settings_ = load_settings();
+    return {root, operation_settings_};
+}
 
 bool Session::Nested::admit() {
     if (session_.nested_requests_ < max_nested_requests) return true;

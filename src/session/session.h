@@ -11,6 +11,7 @@
 #include "workspace/nested_requests.h"
 #include "workspace/workspace_state.h"
 
+// The session: everything that lives from one operation to the next.
 namespace orv {
 
 // Everything that outlives a single operation, made of the parts each family owns. The built-ins
@@ -31,6 +32,10 @@ class Session {
 
     // What one operation works with: the root and the settings file as it is now.
     Workspace begin_operation() const;
+    // The settings the running operation read as it started. What the window needs in the middle
+    // of an operation (the text editor it starts) comes from here, so that an edit of the
+    // settings file applies from the next operation on, never halfway through one.
+    const Settings& operation_settings() const { return operation_settings_; }
     // The same without reading the settings file, for the operations run at every key press,
     // which read no setting.
     Workspace files_only() const { return {root, {}}; }
@@ -54,6 +59,7 @@ class Session {
     };
     friend void bouton_evaluer(Session& session, Frontend& frontend);
 
+    mutable Settings operation_settings_;
     int nested_requests_ = 0;
     // Set when a nested request was refused, until the outermost request starts again.
     bool runaway_ = false;

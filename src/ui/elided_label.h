@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+// The result line's label.
 namespace orv {
 
 // A one-line label that keeps its whole text (for copying and reading back) but, when the text

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+// The list of loaded FEC with their statistics.
 namespace orv {
 
 // "Liste des FEC avec statistiques": one entry per loaded FEC and version; not modal, so the

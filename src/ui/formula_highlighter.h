@@ -8,6 +8,7 @@
 
 #include "session/formula_language.h"
 
+// The formula box's colours.
 namespace orv {
 
 // Colours the formula box from the language's own reading of each line, and marks a bracket

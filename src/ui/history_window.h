@@ -7,6 +7,7 @@
 
 #include "session/history.h"
 
+// The window "Historique".
 class QLineEdit;
 class QTreeView;
 

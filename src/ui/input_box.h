@@ -9,6 +9,7 @@
 #include "engine/value.h"
 #include "session/formula_language.h"
 
+// The formula box: its keys, its completion list and its parameter fields.
 class QAbstractItemView;
 class QCompleter;
 class QMenu;

@@ -17,26 +17,22 @@
 #include <algorithm>
 #include <thread>
 
-#include "base/settings.h"
 #include "base/unicode.h"
 #include "engine/display.h"
-#include "engine/text_form.h"
-#include "fec/fec_store.h"
 #include "session/formula_language.h"
 #include "session/history.h"
 #include "session/operations.h"
-#include "ui/dialogs.h"
+#include "session/support_info.h"
+#include "ui/about_window.h"
 #include "ui/elided_label.h"
 #include "ui/fec_list_window.h"
+#include "ui/file_dialogs.h"
 #include "ui/history_window.h"
 #include "ui/input_box.h"
+#include "ui/message_boxes.h"
 #include "ui/progress_window.h"
 #include "ui/qt_text.h"
-#include "ui/support_info.h"
 #include "ui/window_text.h"
-#include "workspace/expression_files.h"
-#include "workspace/memory_registers.h"
-#include "workspace/text_editor.h"
 
 namespace orv {
 
@@ -163,7 +159,7 @@ std::optional<Text> MainWindow::ask_text(const Text& title, const Text& prompt,
 std::optional<std::filesystem::path>
 MainWindow::choose_open_file(const Text& title, const std::filesystem::path& initial_dir,
                              const std::vector<FileFilter>& filters) {
-    return orv::choose_open_file(this, to_qstring(title), initial_dir, filters);
+    return open_file_dialog(this, to_qstring(title), initial_dir, filters);
 }
 
 std::optional<std::filesystem::path>
@@ -184,7 +180,7 @@ MainWindow::choose_save_file(const Text& title, const std::filesystem::path& ini
         if (pattern.rfind("*.", 0) == 0 && pattern.find('*', 1) == std::string::npos)
             suffix = QString::fromStdString(pattern.substr(2));
     }
-    return orv::choose_save_file(this, to_qstring(title), folder, proposed, suffix, filters);
+    return save_file_dialog(this, to_qstring(title), folder, proposed, suffix, filters);
 }
 
 void MainWindow::show_message(MessageKind kind, const Text& title, const Text& text) {
@@ -195,7 +191,7 @@ void MainWindow::show_message(MessageKind kind, const Text& title, const Text& t
 }
 
 SaveChoice MainWindow::ask_save_choice(const Text& title, const Text& question) {
-    return orv::ask_save_choice(this, to_qstring(title), to_qstring(question));
+    return save_choice_box(this, to_qstring(title), to_qstring(question));
 }
 
 EditorRun MainWindow::run_text_editor(const std::filesystem::path& file, EditorUse use) {
@@ -203,11 +199,10 @@ EditorRun MainWindow::run_text_editor(const std::filesystem::path& file, EditorU
     set_on_top(false);
     // The wait runs beside the event loop, so that the window keeps being drawn while the editor
     // is open; the person's clicks and keys are held back until it ends, as with a modal wait.
-    const Settings settings = load_settings();
     EditorRun run;
     QEventLoop loop;
     std::thread waiter([&] {
-        run = open_in_text_editor(file, use, settings);
+        run = open_in_text_editor(session_, file, use);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -276,8 +271,9 @@ void MainWindow::reuse_result() {
 }
 
 void MainWindow::insert_last_result() {
-    if (is_no_value(session_.eval.last_valid_result)) return;
-    text_input_->insert_at_cursor(text_form(session_.eval.last_valid_result));
+    const std::optional<Text> result = last_result_text(session_);
+    if (!result) return;
+    text_input_->insert_at_cursor(*result);
     mark_modified();
 }
 
@@ -388,10 +384,7 @@ void MainWindow::refresh_comboboxes() {
 
 // --- Current expression ---------------------------------------------------------------------
 
-void MainWindow::load_current_expression() {
-    // A missing or unreadable current expression leaves the box empty, without a word.
-    charger_expression(session_.begin_operation(), *this, Text());
-}
+void MainWindow::load_current_expression() { charger_expression_en_cours(session_, *this); }
 
 void MainWindow::apply(const ExpressionRow& row) {
     text_input_label_->setText(to_qstring(row.label));
@@ -424,14 +417,12 @@ void MainWindow::on_edit_variables() {
 void MainWindow::on_edit_fec_jx() { edit_FEC_jx(session_, *this); }
 
 void MainWindow::on_fec_list() {
-    const auto& table = session_.fec.multifec;
-    if (!table || table->empty()) {
+    const auto labels = loaded_fec_labels(session_);
+    if (!labels) {
         show_message(MessageKind::error, U"Erreur", U"Aucun FEC chargé en mémoire.");
         return;
     }
-    std::vector<std::string> labels;
-    for (const FecListEntry& entry : liste_FEC(*table)) labels.push_back(entry.label);
-    (new FecListWindow(labels, this))->show();
+    (new FecListWindow(*labels, this))->show();
 }
 
 // --- Memory ---------------------------------------------------------------------------------
@@ -473,18 +464,16 @@ void MainWindow::on_clear_memory() {
 // --- Support --------------------------------------------------------------------------------
 
 QString MainWindow::info_page_address() const {
-    return QString::fromStdString(load_settings().Adresse_page_infos);
+    return QString::fromStdString(session_.begin_operation().settings.Adresse_page_infos);
 }
 
 void MainWindow::a_propos_de() {
-    const Settings settings = load_settings();
-    const auto [available, fec] = mesure_memoire(session_);
+    const AboutWindowText about = about_window_text(session_);
     AboutContent content;
-    content.text = QString::fromStdString(
-        about_text(settings.Mention_droits, infos_sed(), memory_lines(available, fec)));
-    content.address = QUrl(QString::fromStdString(settings.Adresse_page_infos));
-    content.link_text = QString::fromStdString(settings.Texte_lien_infos);
-    orv::a_propos_de(this, content);
+    content.text = QString::fromStdString(about.text);
+    content.address = QUrl(QString::fromStdString(about.address));
+    content.link_text = QString::fromStdString(about.link_text);
+    show_about_window(this, content);
 }
 
 } // namespace orv

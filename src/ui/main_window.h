@@ -6,9 +6,11 @@
 
 #include <array>
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 #include "session/session.h"
 
+// The main window: it lays out the buttons, lists and memory area, calls one session operation per
+// handler and implements the core's Frontend with Qt.
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -155,7 +157,7 @@ class MainWindow : public QWidget, public Frontend {
     int history_step_ = -1;
     Text history_draft_;
     // A problem report's comment that could not be sent, offered again at the next report.
-    QString unsent_comment_;
+    Text unsent_comment_;
 };
 
 } // namespace orv

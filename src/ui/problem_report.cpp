@@ -1,22 +1,16 @@
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
-#include <exception>
-
-#include "base/file_io.h"
-#include "base/settings.h"
-#include "base/unicode.h"
-#include "mail/support_report.h"
-#include "session/operations.h"
-#include "ui/dialogs.h"
+#include "session/problem_report.h"
 #include "ui/main_window.h"
+#include "ui/message_boxes.h"
 #include "ui/qt_text.h"
-#include "ui/support_info.h"
 
-// The window's half of the problem report: the capture and the comment. The mail itself is the
-// core's.
+// The window's half of the problem report: the capture and the comment box. The steps, their
+// messages and the mail are the session's.
 
 namespace orv {
 
@@ -36,60 +30,41 @@ QPixmap window_capture(QWidget& window) {
     return shot;
 }
 
-// Written beside its target and renamed over it, so an earlier capture is replaced whole.
-bool save_capture(const QPixmap& shot, const std::filesystem::path& target) {
-    const std::filesystem::path temporary = temporary_path_for(target);
-    if (shot.isNull() || !shot.save(path_to_qstring(temporary), "JPEG")) return false;
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
-    return !ec;
-}
+class WindowReport : public ReportWindow {
+  public:
+    explicit WindowReport(QWidget& window) : window_(window) {}
+
+    std::string capture_jpeg() override {
+        const QPixmap shot = window_capture(window_);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (shot.isNull() || !buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "JPEG"))
+            return {};
+        return bytes.toStdString();
+    }
+
+    std::optional<Text> ask_comment(const Text& title, const Text& prompt,
+                                    const Text& offered) override {
+        std::optional<QString> answer =
+            ask_line(&window_, to_qstring(title), to_qstring(prompt), to_qstring(offered), true);
+        if (!answer) return std::nullopt;
+        return to_text(*answer);
+    }
+
+  private:
+    QWidget& window_;
+};
 
 } // namespace
 
 void MainWindow::signaler_un_probleme() {
-    const Workspace ws = session_.begin_operation();
-    const Settings& settings = ws.settings;
-    if (auto missing = support_settings_missing(settings, settings_path())) {
-        show_information(this, QStringLiteral("Signalement"), to_qstring(*missing));
-        return;
-    }
-    try {
-        const std::filesystem::path root = ws.root;
-        const std::filesystem::path capture = root / NomFichier_capture;
-        if (!save_capture(window_capture(*this), capture)) {
-            show_error(this, QStringLiteral("Erreur"),
-                       QStringLiteral("Une erreur inattendue s'est produite : la capture d'écran "
-                                      "n'a pas pu être enregistrée"));
-            return;
-        }
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(capture, ec)) {
-            show_error(this, QStringLiteral("Erreur"),
-                       QStringLiteral("Erreur : Le fichier n'a pas été trouvé ; mél non envoyé."));
-            return;
-        }
-        // A comment that could not be sent is offered again rather than typed a second time.
-        std::optional<QString> comment =
-            ask_line(this, QStringLiteral("Bogue ou suggestion"),
-                     QStringLiteral("Veuillez décrire le problème ou la suggestion :"),
-                     unsent_comment_, true);
-        ProblemReport report;
-        report.comment =
-            comment && !comment->isEmpty() ? comment->toStdString() : "Aucun commentaire fourni.";
-        report.expression = to_utf8(input_text());
-        report.system_description = infos_sed();
-        const auto [available, fec] = mesure_memoire(session_);
-        report.memory = memory_lines(available, fec);
-        const Text outcome = orv::signaler_un_probleme(root, settings, report);
-        unsent_comment_ = outcome == report_sent_text ? QString() : comment.value_or(QString());
-        show_information(this, QStringLiteral("Signalement"), to_qstring(outcome));
-    } catch (const std::exception& e) {
-        show_error(this, QStringLiteral("Erreur"),
-                   QStringLiteral("Une erreur inattendue s'est produite : ") +
-                       QString::fromUtf8(e.what()));
-    }
+    WindowReport window(*this);
+    const ReportNotice notice =
+        signalement_probleme(session_, input_text(), window, unsent_comment_);
+    if (notice.error)
+        show_error(this, to_qstring(notice.title), to_qstring(notice.text));
+    else
+        show_information(this, to_qstring(notice.title), to_qstring(notice.text));
 }
 
 } // namespace orv

@@ -2,8 +2,9 @@
 
 #include <QDialog>
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 
+// The window "Calcul en cours" shown over long work.
 class QLabel;
 class QProgressBar;
 class QPushButton;

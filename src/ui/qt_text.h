@@ -6,6 +6,7 @@
 
 #include "engine/value.h"
 
+// The crossing between the core's texts and Qt's.
 namespace orv {
 
 // The core counts code points, Qt UTF-16 units: texts cross over here only.

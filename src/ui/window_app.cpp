@@ -17,8 +17,8 @@
 #endif
 
 #include "session/session.h"
-#include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/translations.h"
 
 namespace orv {
 

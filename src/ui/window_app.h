@@ -1,5 +1,6 @@
 #pragma once
 
+// Starting the window.
 namespace orv {
 
 // True when a window can be shown: an X11 or Wayland display, or a Qt platform chosen explicitly.

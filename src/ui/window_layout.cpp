@@ -11,9 +11,9 @@
 
 #include <utility>
 
-#include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/input_box.h"
+#include "ui/link_label.h"
 #include "ui/main_window.h"
 
 namespace orv {
@@ -366,8 +366,9 @@ QWidget* MainWindow::build_support_corner() {
     auto* report = button(QStringLiteral("Signaler un problème"), "report_button");
     connect(report, &QPushButton::clicked, this, &MainWindow::signaler_un_probleme);
     stack->addWidget(report, 0, Qt::AlignRight);
-    auto* link = new LinkLabel(QStringLiteral("Plus d'infos sur ") + info_page_address(),
-                               QUrl(info_page_address()));
+    // One reading of the settings for both the text and the address.
+    const QString address = info_page_address();
+    auto* link = new LinkLabel(QStringLiteral("Plus d'infos sur ") + address, QUrl(address));
     link->setObjectName(QStringLiteral("link_label"));
     stack->addWidget(link, 0, Qt::AlignRight);
     return corner;

@@ -6,6 +6,7 @@
 
 #include "engine/value.h"
 
+// How the window's lists order and show the core's names.
 namespace orv {
 
 // The order of "Fonctions" and "Constantes" at start-up: by lower-cased text, compared code point

@@ -12,9 +12,9 @@
 #include "engine/display.h"
 #include "engine/export_names.h"
 #include "engine/text_form.h"
+#include "workspace/detail/text_files.h"
 #include "workspace/expression_files.h"
 #include "workspace/journal.h"
-#include "workspace/text_files.h"
 
 namespace orv {
 

@@ -6,6 +6,7 @@
 #include "workspace/nested_requests.h"
 #include "workspace/workspace_state.h"
 
+// The workspace family's built-ins: expression files, text files and the text output.
 namespace orv {
 
 // Expression files, text files record by record, and the text output: bound to the session's

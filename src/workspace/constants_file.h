@@ -4,10 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 
+// The user's constants-and-functions file: creating it, and editing it in the text editor.
 namespace orv {
 
 // What a new constants-and-functions file holds, so that the user sees the syntax at once.

@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 #include "workspace/workspace_state.h"
 
+// Expression files and the current expression, saved whole with their name and modified flag.
 namespace orv {
 
 // "Données ORV/EXPRESSION_EN_COURS.EXP" (the text) and "Données ORV/EXPRESSION_EN_COURS.ORV"

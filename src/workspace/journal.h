@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 
+// The calculation journal and the text output file.
 namespace orv {
 
 // "Données ORV/JOURNALISATION.ORV" and "Exports/SORTIE_TXT.TXT".

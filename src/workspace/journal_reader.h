@@ -5,6 +5,7 @@
 
 #include "engine/value.h"
 
+// Reading the calculation journal back, entry by entry.
 namespace orv {
 
 // One request as the calculation journal kept it: the expression, and the result's text form

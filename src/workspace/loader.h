@@ -7,6 +7,7 @@
 #include "base/workspace.h"
 #include "engine/ordered_map.h"
 
+// Reading the user's constants and functions from the data folder, before every request.
 namespace orv {
 
 struct LoadedMaps {

@@ -3,10 +3,11 @@
 #include <array>
 #include <optional>
 
+#include "base/frontend.h"
 #include "base/workspace.h"
-#include "engine/frontend.h"
 #include "engine/value.h"
 
+// The memory registers RM1 to RM5 and their file.
 namespace orv {
 
 // What the memory area shows of one register: RMn enabled with the register's text beside it, or

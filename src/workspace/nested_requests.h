@@ -1,7 +1,9 @@
 #pragma once
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 
+// Requests started from inside a formula (EXP_LANCER), bounded so that a file that runs itself
+// ends.
 namespace orv {
 
 // Requests started by EXP_LANCER inside one another: past this, a file that runs itself is

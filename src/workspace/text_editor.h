@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/frontend.h"
 #include "base/settings.h"
-#include "engine/frontend.h"
 
+// Opening a file in the user's text editor and waiting for it to close.
 namespace orv {
 
 // The program and arguments that open a file for editing (the file itself is added last): the

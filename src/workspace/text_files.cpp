@@ -1,4 +1,4 @@
-#include "workspace/text_files.h"
+#include "workspace/detail/text_files.h"
 
 #include <cerrno>
 #include <cmath>

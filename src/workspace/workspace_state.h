@@ -6,6 +6,7 @@
 
 #include "engine/value.h"
 
+// The workspace family's part of the session.
 namespace orv {
 
 // A text file held open by the FTXT built-ins (workspace/text_files.h).

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode.h"
-#include "company/https_client.h"
+#include "company/detail/https_client.h"
 #include "company/register_servers.h"
 
 using namespace orv;

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "base/unicode.h"
-#include "company/ownership.h"
+#include "company/detail/ownership.h"
 #include "support/test_support.h"
 
 using namespace orv;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/settings.h"
-#include "company/https_client.h"
+#include "company/detail/https_client.h"
 
 using namespace orv;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/unicode.h"
-#include "company/siren_keys.h"
+#include "company/detail/siren_keys.h"
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "support/evaluator.h"

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode.h"
-#include "databases/access_export.h"
-#include "databases/odbc_query.h"
-#include "databases/result_table.h"
-#include "databases/shell_pattern.h"
+#include "databases/detail/access_export.h"
+#include "databases/detail/odbc_query.h"
+#include "databases/detail/result_table.h"
+#include "databases/detail/shell_pattern.h"
 #include "support/evaluator.h"
 #include "support/test_support.h"
 

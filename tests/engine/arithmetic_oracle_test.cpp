@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/unicode.h"
-#include "engine/arithmetic.h"
+#include "engine/detail/arithmetic.h"
 #include "engine/text_form.h"
 #include "support/test_support.h"
 

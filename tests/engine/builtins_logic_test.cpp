@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/unicode.h"
-#include "engine/builtins_logic.h"
+#include "engine/detail/builtins_logic.h"
 #include "engine/dispatcher.h"
 #include "engine/engine_builtins.h"
 #include "engine/sequence.h"

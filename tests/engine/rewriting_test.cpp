@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/unicode.h"
-#include "engine/rewriting.h"
+#include "engine/detail/rewriting.h"
 #include "engine/text_form.h"
 
 using namespace orv;

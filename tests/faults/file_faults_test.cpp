@@ -21,7 +21,9 @@
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "fec/fec_store.h"
+#include "mail/support_report.h"
 #include "session/operations.h"
+#include "session/problem_report.h"
 #include "session/session.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
@@ -468,6 +470,35 @@ TEST_F(FileFaultsTest, LongestNamesGetATemporaryWithinTheLimit) {
         EXPECT_TRUE(temporary.ends_with(".tmp"));
         EXPECT_EQ(leftovers(), std::vector<std::string>()) << builtin;
     }
+}
+
+// The problem report's capture replaces the earlier one whole. Nothing listens on the support
+// server's port: the clean report ends in a refused connection, after the capture.
+TEST_F(FileFaultsTest, ProblemReportCapture) {
+    struct Window : ReportWindow {
+        std::string capture_jpeg() override { return "\xFF\xD8 nouvelle capture \xFF\xD9"; }
+        std::optional<Text> ask_comment(const Text&, const Text&, const Text&) override {
+            return std::nullopt;
+        }
+    } window;
+    const std::filesystem::path settings = dir / "orvane.toml";
+    setenv("ORVANE_CONFIG", settings.c_str(), 1);
+    walk({"capture du signalement",
+          [&] {
+              write_file(settings, "Serveur_mel_assistance = \"127.0.0.1\"\n"
+                                   "Port_mel_assistance = 1\n"
+                                   "Compte_mel_assistance = \"orvane@localhost\"\n"
+                                   "Mdp_mel_assistance = \"x\"\n"
+                                   "Destinataires_mel_assistance = \"support@localhost\"\n"
+                                   "Delai_connexion_mel = 2\nDelai_total_mel = 4\n");
+              write_file(dir / NomFichier_capture, "ancienne capture");
+          },
+          [&] {
+              Text unsent;
+              return to_utf8(signalement_probleme(*session, U"1+1", window, unsent).text);
+          },
+          {NomFichier_capture}});
+    unsetenv("ORVANE_CONFIG");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/unicode.h"
-#include "mail/mail_identifiers.h"
-#include "mail/mail_message.h"
+#include "mail/detail/mail_identifiers.h"
+#include "mail/detail/mail_message.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base/unicode.h"
 #include "engine/engine_builtins.h"
 #include "engine/text_form.h"
-#include "session/builtin_table.h"
+#include "session/detail/builtin_table.h"
 #include "support/evaluator.h"
 
 using namespace orv;

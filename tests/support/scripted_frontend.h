@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/frontend.h"
+#include "base/frontend.h"
 
 namespace orv {
 

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "ui/dialogs.h"
+#include "ui/browser.h"
 #include "ui/elided_label.h"
 #include "ui/fec_list_window.h"
 #include "ui/input_box.h"
@@ -185,6 +185,8 @@ class DailyUseTest : public WindowTest {
         QFile::setPermissions(path_to_qstring(script),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         f->workspace.write_settings("Editeur_texte = \"" + path_to_qstring(script) + "\"\n");
+        // The editor runs in the middle of an operation, with the settings it read as it began.
+        f->session->begin_operation();
         f->find<QCheckBox>("stay_on_top")->setChecked(true);
         f->workspace.write_file("texte.txt", "x");
         bool served = false;

@@ -19,11 +19,11 @@
 #include <cstdio>
 
 #include "engine/eval_state.h"
-#include "ui/dialogs.h"
 #include "ui/history_window.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "ui/translations.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "ui/dialogs.h"
+#include "ui/translations.h"
 #include "ui_test_main.h"
 
 namespace orv::test {

@@ -1,5 +1,5 @@
 #include "support/workspace_fixture.h"
-#include "workspace/text_files.h"
+#include "workspace/detail/text_files.h"
 
 using namespace orv;
 using namespace orv::testing;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/value.h"
+#include "base/text.h"
 
+// The one interface through which the core talks to the person: the result line, the input box,
+// questions, file choices, the text editor and progress.
 namespace orv {
 
 // What the result line must become, decided by the core's display rules.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/settings.h"
-#include "databases/result_table.h"
+#include "databases/detail/result_table.h"
 #include "engine/value.h"
 
 namespace orv {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/arithmetic.h"
+#include "engine/detail/arithmetic.h"
 
 // The operations of the arithmetic evaluator, kept apart from its reading of the text.
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "databases/result_table.h"
+#include "databases/detail/result_table.h"
 
 namespace orv {
 

@@ -1,9 +1,11 @@
-#include "ui/support_info.h"
+#include "session/support_info.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "session/operations.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <pwd.h>
@@ -83,6 +85,13 @@ std::string about_text(std::string_view mention_droits, std::string_view system_
     text += '\n';
     text += "Infos et aide :";
     return text;
+}
+
+AboutWindowText about_window_text(const Session& session) {
+    const Workspace ws = session.begin_operation();
+    const auto [available, fec] = mesure_memoire(session);
+    return {about_text(ws.settings.Mention_droits, infos_sed(), memory_lines(available, fec)),
+            ws.settings.Texte_lien_infos, ws.settings.Adresse_page_infos};
 }
 
 } // namespace orv

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "company/json_text_form.h"
+#include "company/detail/json_text_form.h"
 #include "engine/value.h"
 
 // The SIRENE directory: a company's or an establishment's record, and an establishment's
