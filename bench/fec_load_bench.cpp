@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 
 #include "base/unicode.h"
-#include "fec/fec_loader.h"
+#include "fec/detail/fec_loader.h"
 #include "fec/fec_store.h"
 #include "support/evaluator.h"
 

@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "base/unicode.h"
-#include "fec/fec_cash.h"
-#include "fec/fec_loader.h"
-#include "fec/fec_renum.h"
-#include "fec/fec_sql.h"
+#include "fec/detail/fec_cash.h"
+#include "fec/detail/fec_loader.h"
+#include "fec/detail/fec_renum.h"
+#include "fec/detail/fec_sql.h"
+#include "fec/detail/table_text.h"
 #include "fec/fec_store.h"
-#include "fec/table_text.h"
 #include "support/evaluator.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "base/unicode.h"
-#include "fec/fec_loader.h"
+#include "fec/detail/fec_loader.h"
+#include "fec/detail/workbook_charts.h"
 #include "fec/fec_store.h"
-#include "fec/workbook_charts.h"
 #include "support/evaluator.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fec/fec_check.h"
-#include "fec/fec_check_report.h"
+#include "fec/detail/fec_check.h"
+#include "fec/detail/fec_check_report.h"
 
 using namespace orv;
 
@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t listed[fec_check::RuleCount] = {};
     for (const FecCheckAnomaly& a : r.listed) ++listed[a.rule];
     for (int k = 0; k < fec_check::RuleCount; ++k)
-        if (listed[k] > r.counts[k] || listed[k] > FecCheckReport::kListedPerRule) std::abort();
+        if (listed[k] > r.counts[k] || listed[k] > FecCheckReport::listed_per_rule) std::abort();
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fec/fec_loader.h"
+#include "fec/detail/fec_loader.h"
 #include "fuzz_files.h"
 
 using namespace orv;

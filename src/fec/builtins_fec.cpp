@@ -6,12 +6,12 @@
 #include "base/unicode.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
-#include "fec/builtins_fec_check.h"
-#include "fec/builtins_fec_renum.h"
-#include "fec/builtins_fec_sql.h"
-#include "fec/fec_loader.h"
+#include "fec/detail/builtins_fec_check.h"
+#include "fec/detail/builtins_fec_renum.h"
+#include "fec/detail/builtins_fec_sql.h"
+#include "fec/detail/fec_loader.h"
+#include "fec/detail/table_text.h"
 #include "fec/fec_store.h"
-#include "fec/table_text.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "fec/builtins_fec_check.h"
+#include "fec/detail/builtins_fec_check.h"
 
 #include <cerrno>
 
@@ -6,9 +6,9 @@
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "engine/text_form.h"
-#include "fec/fec_check.h"
-#include "fec/fec_check_report.h"
-#include "fec/fec_loader.h"
+#include "fec/detail/fec_check.h"
+#include "fec/detail/fec_check_report.h"
+#include "fec/detail/fec_loader.h"
 
 namespace orv {
 

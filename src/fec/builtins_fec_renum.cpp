@@ -1,12 +1,12 @@
-#include "fec/builtins_fec_renum.h"
+#include "fec/detail/builtins_fec_renum.h"
 
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "engine/text_form.h"
-#include "fec/fec_cash.h"
-#include "fec/fec_renum.h"
+#include "fec/detail/fec_cash.h"
+#include "fec/detail/fec_renum.h"
+#include "fec/detail/table_text.h"
 #include "fec/fec_store.h"
-#include "fec/table_text.h"
 
 namespace orv {
 

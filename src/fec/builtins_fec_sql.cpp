@@ -1,9 +1,9 @@
-#include "fec/builtins_fec_sql.h"
+#include "fec/detail/builtins_fec_sql.h"
 
 #include "base/unicode.h"
-#include "fec/fec_sql.h"
+#include "fec/detail/fec_sql.h"
+#include "fec/detail/table_text.h"
 #include "fec/fec_store.h"
-#include "fec/table_text.h"
 
 namespace orv {
 

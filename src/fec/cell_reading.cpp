@@ -1,4 +1,4 @@
-#include "fec/cell_reading.h"
+#include "fec/detail/cell_reading.h"
 
 #include <charconv>
 #include <cstdio>

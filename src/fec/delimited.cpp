@@ -1,4 +1,4 @@
-#include "fec/delimited.h"
+#include "fec/detail/delimited.h"
 
 #include <algorithm>
 #include <cerrno>

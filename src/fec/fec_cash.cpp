@@ -1,4 +1,4 @@
-#include "fec/fec_cash.h"
+#include "fec/detail/fec_cash.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@ namespace orv {
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;
+constexpr uint32_t unset_code = UINT32_MAX;
 
 // Equal cells get equal numbers: the dictionary code for a column of texts, a number handed out
 // on first sight otherwise (dates, mixed columns).
@@ -22,7 +22,7 @@ class CellIds {
   public:
     explicit CellIds(const Column& c) : c_(c), codes_(!c.mixed() && c.kind() == CellKind::String) {}
     uint32_t operator()(size_t row) {
-        if (c_.is_missing(row)) return kNone;
+        if (c_.is_missing(row)) return unset_code;
         if (codes_) return c_.code(row);
         const Cell cell = c_.cell(row);
         std::string key(1, static_cast<char>(cell.kind));
@@ -31,7 +31,7 @@ class CellIds {
             key += cell.text;
             break;
         case CellKind::Number:
-            if (std::isnan(cell.number)) return kNone;
+            if (std::isnan(cell.number)) return unset_code;
             key.append(reinterpret_cast<const char*>(&cell.number), sizeof cell.number);
             break;
         case CellKind::Whole:
@@ -41,7 +41,7 @@ class CellIds {
             key.append(reinterpret_cast<const char*>(&cell.date), sizeof cell.date);
             break;
         default:
-            return kNone;
+            return unset_code;
         }
         return ids_.try_emplace(std::move(key), static_cast<uint32_t>(ids_.size())).first->second;
     }
@@ -61,12 +61,12 @@ template <size_t N> struct KeyHash {
 };
 
 // The nine columns of a daily row: the account key's five first, so that a prefix is the key.
-constexpr const char* kGroupColumns[] = {"SIREN_FEC",  "AAAAMM_FEC", "Version",
+constexpr const char* group_columns[] = {"SIREN_FEC",  "AAAAMM_FEC", "Version",
                                          "CodeEntité", "CompteNum",  "EcritureDateComptable",
                                          "CompteLib",  "Secteur",    "Périmètre"};
-constexpr size_t kAccount = 5, kDay = 5;
+constexpr size_t account_key = 5, day_key = 5;
 using GroupKey = std::array<uint32_t, 9>;
-using AccountKey = std::array<uint32_t, kAccount>;
+using AccountKey = std::array<uint32_t, account_key>;
 
 struct Columns {
     std::array<const Column*, 9> group{};
@@ -76,8 +76,8 @@ struct Columns {
 
 std::optional<std::string> find_columns(const FecTable& t, Columns& c) {
     for (size_t k = 0; k < 9; ++k)
-        if (!(c.group[k] = t.find(kGroupColumns[k])))
-            return std::string("la colonne ") + kGroupColumns[k] + " manque dans MULTIFEC";
+        if (!(c.group[k] = t.find(group_columns[k])))
+            return std::string("la colonne ") + group_columns[k] + " manque dans MULTIFEC";
     for (auto [name, into] : {std::pair{"Cpte2", &c.cpte2}, std::pair{"TypeJournal", &c.type},
                               std::pair{"Débit", &c.debit}, std::pair{"Crédit", &c.credit},
                               std::pair{"Solde", &c.solde}})
@@ -143,11 +143,11 @@ void order_rows(std::vector<DailyRow>& rows, const Columns& c) {
         return compare_cells(c.group[k]->cell(a.first_row), c.group[k]->cell(b.first_row));
     };
     std::sort(rows.begin(), rows.end(), [&](const DailyRow& a, const DailyRow& b) {
-        for (size_t k = 0; k < kAccount; ++k)
+        for (size_t k = 0; k < account_key; ++k)
             if (a.key[k] != b.key[k]) return cmp_col(k, a, b) < 0;
         if (a.day != b.day) return a.day < b.day;
-        if (a.key[kDay] != b.key[kDay]) return cmp_col(kDay, a, b) < 0;
-        for (size_t k = kDay + 1; k < 9; ++k)
+        if (a.key[day_key] != b.key[day_key]) return cmp_col(day_key, a, b) < 0;
+        for (size_t k = day_key + 1; k < 9; ++k)
             if (a.key[k] != b.key[k]) return cmp_col(k, a, b) < 0;
         return false;
     });
@@ -160,8 +160,8 @@ void running_balances(std::vector<DailyRow>& rows) {
     while (i < rows.size()) {
         double cumul = 0;
         size_t j = i;
-        while (j < rows.size() &&
-               std::equal(rows[j].key.begin(), rows[j].key.begin() + kAccount, rows[i].key.begin()))
+        while (j < rows.size() && std::equal(rows[j].key.begin(), rows[j].key.begin() + account_key,
+                                             rows[i].key.begin()))
             ++j;
         for (size_t d = i; d < j;) {
             size_t e = d;
@@ -176,7 +176,7 @@ void running_balances(std::vector<DailyRow>& rows) {
 FecTable output_table(const std::vector<DailyRow>& rows, const Columns& c) {
     std::vector<Column> out;
     for (size_t k : {0u, 1u, 2u, 3u, 5u, 4u, 6u, 7u, 8u})
-        out.emplace_back(kGroupColumns[k], c.group[k]->kind());
+        out.emplace_back(group_columns[k], c.group[k]->kind());
     for (const char* name :
          {"TotalDébit", "TotalCrédit", "TotalQuotid", "Solde_ANV", "SoldeProgressif"})
         out.emplace_back(name, CellKind::Number);
@@ -236,7 +236,7 @@ CashBalances soldes_quotidiens_caisse(const FecTable& table) {
     for (const Column* col : c.group) ids.emplace_back(*col);
 
     std::unordered_map<GroupKey, size_t, KeyHash<9>> group_of;
-    std::unordered_map<AccountKey, double, KeyHash<kAccount>> anv;
+    std::unordered_map<AccountKey, double, KeyHash<account_key>> anv;
     std::vector<DailyRow> rows;
     size_t cash_lines = 0, opening_lines = 0;
     for (size_t row = 0; row < table.rows(); ++row) {
@@ -244,7 +244,8 @@ CashBalances soldes_quotidiens_caisse(const FecTable& table) {
         if (is_opening(*c.type, row)) {
             AccountKey key;
             bool complete = true;
-            for (size_t k = 0; k < kAccount; ++k) complete &= (key[k] = ids[k](row)) != kNone;
+            for (size_t k = 0; k < account_key; ++k)
+                complete &= (key[k] = ids[k](row)) != unset_code;
             if (!complete) continue;
             ++opening_lines;
             add_amount(anv.try_emplace(key, 0.0).first->second, *c.solde, row);
@@ -252,7 +253,7 @@ CashBalances soldes_quotidiens_caisse(const FecTable& table) {
         }
         GroupKey key;
         bool complete = true;
-        for (size_t k = 0; k < 9 && complete; ++k) complete = (key[k] = ids[k](row)) != kNone;
+        for (size_t k = 0; k < 9 && complete; ++k) complete = (key[k] = ids[k](row)) != unset_code;
         if (!complete) continue;
         ++cash_lines;
         auto [it, fresh] = group_of.try_emplace(key, rows.size());
@@ -260,7 +261,7 @@ CashBalances soldes_quotidiens_caisse(const FecTable& table) {
             rows.emplace_back();
             rows.back().first_row = row;
             rows.back().key = key;
-            rows.back().day = calendar_day(c.group[kDay]->cell(row))
+            rows.back().day = calendar_day(c.group[day_key]->cell(row))
                                   .value_or(std::numeric_limits<int32_t>::max());
         }
         DailyRow& g = rows[it->second];
@@ -273,7 +274,7 @@ CashBalances soldes_quotidiens_caisse(const FecTable& table) {
           " soldes quotidiens");
     for (DailyRow& r : rows) {
         AccountKey key;
-        std::copy_n(r.key.begin(), kAccount, key.begin());
+        std::copy_n(r.key.begin(), account_key, key.begin());
         if (auto it = anv.find(key); it != anv.end()) r.anv = it->second;
     }
     order_rows(rows, c);

@@ -1,4 +1,4 @@
-#include "fec/fec_check.h"
+#include "fec/detail/fec_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "base/file_io.h"
-#include "fec/delimited.h"
-#include "fec/fec_check_pass.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/fec_check_pass.h"
 
 // Reading the file for the check: a first pass for its encoding, then the header and the records
 // a few megabytes at a time, so that the check holds far less than the file in memory.
@@ -39,7 +39,7 @@ size_t FecCheckReport::failed_rules() const {
 
 namespace {
 
-constexpr size_t kChunk = size_t(4) << 20;
+constexpr size_t chunk_bytes = size_t(4) << 20;
 
 // Checks `n` bytes for UTF-8; returns how many bytes at the end start a sequence the next chunk
 // completes (0 when the chunk ends on a whole character). `bad` is set on an invalid sequence.
@@ -77,7 +77,7 @@ size_t utf8_tail(const char* p, size_t n, bool& bad) {
 }
 
 // A small file needs no more than its size (and one byte to see its end).
-size_t buffer_size(size_t known) { return known ? std::min(kChunk, known + 1) : kChunk; }
+size_t buffer_size(size_t known) { return known ? std::min(chunk_bytes, known + 1) : chunk_bytes; }
 
 bool detect_utf8(const ChunkSource& read, size_t known, bool& utf8, std::string& error) {
     // Room for a whole character carried over from the previous chunk.

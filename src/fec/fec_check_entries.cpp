@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "fec/fec_check_pass.h"
+#include "fec/detail/fec_check_pass.h"
 
 // The rules on entries (E01 to E04) and on the numbering (G02, G03).
 
@@ -32,15 +32,15 @@ struct Entry {
 std::vector<Entry> entries_of(const EntryFacts& facts, bool per_journal) {
     std::vector<Entry> entries;
     entries.reserve(facts.pairs.size());
-    std::vector<uint32_t> entry_of_num(per_journal ? 0 : facts.nums.size(), kNone);
+    std::vector<uint32_t> entry_of_num(per_journal ? 0 : facts.nums.size(), unset_code);
     for (const JournalEntry& p : facts.pairs) {
         const bool named = !facts.journals.at(p.journal).empty();
-        uint32_t slot = kNone;
+        uint32_t slot = unset_code;
         if (!per_journal) {
             slot = entry_of_num[p.num];
-            if (slot == kNone) entry_of_num[p.num] = static_cast<uint32_t>(entries.size());
+            if (slot == unset_code) entry_of_num[p.num] = static_cast<uint32_t>(entries.size());
         }
-        if (slot == kNone) {
+        if (slot == unset_code) {
             entries.push_back({p, named ? 1u : 0u});
             continue;
         }
@@ -49,8 +49,8 @@ std::vector<Entry> entries_of(const EntryFacts& facts, bool per_journal) {
         e.lines.net += p.net;
         e.journals += named;
         if (p.several_dates) e.lines.several_dates = true;
-        if (p.date_text != kNone) {
-            if (e.lines.date_text == kNone) {
+        if (p.date_text != unset_code) {
+            if (e.lines.date_text == unset_code) {
                 e.lines.date_text = p.date_text;
                 e.lines.day = p.day;
             } else if (e.lines.date_text != p.date_text) {
@@ -160,7 +160,7 @@ void numbering_rules(const std::vector<Entry>& entries, const EntryFacts& facts,
         while (end < items.size() && items[end].sequence == items[b].sequence) ++end;
         // The latest date among the entries of lower numbers, and which entry holds it.
         int32_t latest = INT32_MIN;
-        uint32_t latest_entry = kNone;
+        uint32_t latest_entry = unset_code;
         for (size_t g = b; g < end;) {
             size_t same = g;
             while (same < end && items[same].value == items[g].value) ++same;
@@ -176,7 +176,7 @@ void numbering_rules(const std::vector<Entry>& entries, const EntryFacts& facts,
             }
             for (size_t k = g; k < same; ++k) {
                 const JournalEntry& e = entries[items[k].entry].lines;
-                if (e.day != INT32_MIN && latest_entry != kNone && e.day < latest)
+                if (e.day != INT32_MIN && latest_entry != unset_code && e.day < latest)
                     backwards.push_back({e.first_line, text_of(items[k].entry),
                                          "l'écriture " + text_of(items[k].entry) + " du " +
                                              dmy_text(e.day) + " suit dans la numérotation " +
@@ -185,7 +185,7 @@ void numbering_rules(const std::vector<Entry>& entries, const EntryFacts& facts,
             }
             for (size_t k = g; k < same; ++k) {
                 const JournalEntry& e = entries[items[k].entry].lines;
-                if (e.day != INT32_MIN && (latest_entry == kNone || e.day > latest)) {
+                if (e.day != INT32_MIN && (latest_entry == unset_code || e.day > latest)) {
                     latest = e.day;
                     latest_entry = items[k].entry;
                 }

@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "base/unicode.h"
-#include "fec/delimited.h"
-#include "fec/fec_check_collect.h"
-#include "fec/fec_lines.h"
-#include "fec/fec_loader.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/fec_check_collect.h"
+#include "fec/detail/fec_lines.h"
+#include "fec/detail/fec_loader.h"
 
 // The rules on the file's name and on its header line.
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "fec/fec_check_pass.h"
-#include "fec/fec_lines.h"
+#include "fec/detail/fec_check_pass.h"
+#include "fec/detail/fec_lines.h"
 
 // The rules of one line, and the gathering of its entry, account and journal.
 
@@ -233,7 +233,8 @@ void LinePass::gather_entry(const std::vector<std::string_view>& f, uint64_t lin
     const std::string_view journal = get(f, JournalCode);
     // The lines of one journal mostly follow one another too.
     uint32_t jc = last_journal_;
-    if (jc == kNone || journals_.at(jc) != journal) jc = last_journal_ = journals_.intern(journal);
+    if (jc == unset_code || journals_.at(jc) != journal)
+        jc = last_journal_ = journals_.intern(journal);
     if (jc == journal_labels_.size()) journal_labels_.emplace_back();
     const std::string_view jl = get(f, JournalLib);
     if (!trim_bytes(journal).empty() && !trim_bytes(jl).empty())
@@ -242,7 +243,7 @@ void LinePass::gather_entry(const std::vector<std::string_view>& f, uint64_t lin
     if (!has(EcritureNum) || trim_bytes(num).empty()) return;
     // The lines of one entry follow one another: most lines belong to the entry before.
     uint32_t p = last_pair_;
-    if (p == kNone || pairs_[p].journal != jc || nums_.at(pairs_[p].num) != num) {
+    if (p == unset_code || pairs_[p].journal != jc || nums_.at(pairs_[p].num) != num) {
         const uint32_t n = nums_.intern(num);
         const uint64_t key = (uint64_t{jc} << 32) | n;
         auto [it, fresh] = pair_of_.try_emplace(key, static_cast<uint32_t>(pairs_.size()));
@@ -260,7 +261,7 @@ void LinePass::gather_entry(const std::vector<std::string_view>& f, uint64_t lin
     e.net += net;
     const std::string_view date = trim_bytes(get(f, EcritureDate));
     if (empty_date(date)) return;
-    if (e.date_text == kNone) {
+    if (e.date_text == unset_code) {
         e.date_text = date_texts_.intern(date);
         if (day) e.day = *day;
     } else if (date_texts_.at(e.date_text) != date) {

@@ -1,10 +1,10 @@
-#include "fec/fec_check_report.h"
+#include "fec/detail/fec_check_report.h"
 
 #include <xlsxwriter.h>
 
 #include "base/platform_text.h"
 #include "base/workspace_paths.h"
-#include "fec/table_text.h"
+#include "fec/detail/table_text.h"
 
 namespace orv {
 
@@ -12,13 +12,13 @@ using namespace fec_check;
 
 namespace {
 
-constexpr size_t kWorkbookRows = 100000;
+constexpr size_t workbook_rows = 100000;
 
 // A text cell holds at most 32 767 characters: a longer value is cut on a character boundary.
 std::string cell_text(const std::string& s) {
-    constexpr size_t kMax = 32000;
-    if (s.size() <= kMax) return s;
-    size_t cut = kMax;
+    constexpr size_t max_cell_length = 32000;
+    if (s.size() <= max_cell_length) return s;
+    size_t cut = max_cell_length;
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
     return s.substr(0, cut) + "…";
 }
@@ -108,7 +108,7 @@ void anomalies_sheet(const FecCheckReport& report, Sheet& s) {
     for (size_t c = 0; c < 6; ++c) s.text(0, c, heads[c]);
     size_t row = 1;
     for (const FecCheckAnomaly& a : report.listed) {
-        if (row > kWorkbookRows) break;
+        if (row > workbook_rows) break;
         s.text(row, 0, rule_info(a.rule).code);
         s.text(row, 1, severity_text(a.rule));
         s.number(row, 2, static_cast<double>(a.line));

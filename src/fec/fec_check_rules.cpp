@@ -1,6 +1,6 @@
-#include "fec/fec_check_rules.h"
+#include "fec/detail/fec_check_rules.h"
 
-#include "fec/fec_loader.h"
+#include "fec/detail/fec_loader.h"
 #include "fec/fec_table.h"
 
 namespace orv::fec_check {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "fec/delimited.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/fec_loader.h"
 #include "fec/detail/loader_internals.h"
-#include "fec/fec_loader.h"
 
 // The derived columns, computed column by column in tight loops: a million lines take a few
 // dozen milliseconds here, where line objects would take seconds.
@@ -96,7 +96,7 @@ Column keyed_text(const char* name, size_t rows, KeyOf key, Key missing, Format 
 Column date_text(const char* name, std::vector<int32_t>& days) {
     const std::vector<int32_t> v = std::move(days);
     return keyed_text(
-        name, v.size(), [&](size_t row) { return v[row]; }, kNoDate, text_date);
+        name, v.size(), [&](size_t row) { return v[row]; }, no_date, text_date);
 }
 
 // NaN marks a missing amount; the amounts are released once packed.
@@ -148,7 +148,7 @@ Column built_text_column(std::string name, TextBuild& build, bool latin1) {
     const size_t rows = build.codes.size();
     std::vector<uint64_t> mask;
     for (size_t row = 0; row < rows; ++row)
-        if (build.codes[row] == kMissingCode) {
+        if (build.codes[row] == missing_code) {
             set_bit(mask, rows, row);
             build.codes[row] = 0;
         }
@@ -181,15 +181,15 @@ double calcul_champ_basetva(std::string_view compte, double solde) {
 }
 
 bool calcul_datecptasupvalid(int32_t ecriture, int32_t valid) {
-    return ecriture != kNoDate && valid != kNoDate && ecriture > valid;
+    return ecriture != no_date && valid != no_date && ecriture > valid;
 }
 
 bool calcul_datepiecesupcpta(int32_t piece, int32_t ecriture) {
-    return piece != kNoDate && ecriture != kNoDate && piece > ecriture;
+    return piece != no_date && ecriture != no_date && piece > ecriture;
 }
 
 bool calcul_comptatardive(int32_t ecriture, int32_t valid) {
-    if (ecriture == kNoDate || valid == kNoDate) return true;
+    if (ecriture == no_date || valid == no_date) return true;
     int ye, yv;
     unsigned me, de, mv, dv;
     civil_from_days(ecriture, ye, me, de);
@@ -231,7 +231,7 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
     std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
     for (size_t row = 0; row < rows; ++row) {
         const uint32_t g = raw.ecriture_num.codes[row];
-        if (g == kMissingCode) continue;
+        if (g == missing_code) continue;
         const uint8_t k = kinds[raw.compte_num.codes[row]];
         const double s = solde_of(raw, row);
         if (std::isnan(s)) continue;
@@ -246,10 +246,10 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
     std::vector<uint64_t> missing;
     NumberVector rate = NumberVector::of_each(rows, [&](size_t row) {
         const uint32_t g = raw.ecriture_num.codes[row];
-        return g == kMissingCode ? NAN : group_rate[g];
+        return g == missing_code ? NAN : group_rate[g];
     });
     for (size_t row = 0; row < rows; ++row)
-        if (raw.ecriture_num.codes[row] == kMissingCode) set_bit(missing, rows, row);
+        if (raw.ecriture_num.codes[row] == missing_code) set_bit(missing, rows, row);
     return Column::of_numbers("EcritureTxTVA", std::move(rate), std::move(missing));
 }
 
@@ -269,8 +269,8 @@ Column weekday_column(const RawFec& raw) {
     std::vector<uint64_t> missing;
     for (size_t row = 0; row < rows; ++row) {
         const int32_t vd = raw.valid_date[row];
-        if (vd == kNoDate) set_bit(missing, rows, row);
-        v.push(vd == kNoDate ? 0 : weekday_monday0(vd));
+        if (vd == no_date) set_bit(missing, rows, row);
+        v.push(vd == no_date ? 0 : weekday_monday0(vd));
     }
     return Column::of_wholes("NumJourSemValidDate", std::move(v), std::move(missing));
 }
@@ -284,7 +284,7 @@ Column type_column(RawFec& raw) {
     for (uint32_t c = 0; c < raw.types.size(); ++c) remap[c] = dict.intern(raw.types.at(c));
     codes.ensure_width(dict.size() - 1);
     codes.reserve(raw.type_codes.size());
-    for (uint32_t c : raw.type_codes) codes.push(c == kMissingCode ? 0 : remap[c]);
+    for (uint32_t c : raw.type_codes) codes.push(c == missing_code ? 0 : remap[c]);
     std::vector<uint32_t>().swap(raw.type_codes);
     return Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {});
 }
@@ -309,7 +309,7 @@ std::string year_slash_month(int32_t v) {
 
 // Step 8: the year and month of an entry date as y * 100 + m, -1 without one.
 int32_t period_of(int32_t days) {
-    if (days == kNoDate) return -1;
+    if (days == no_date) return -1;
     int y;
     unsigned m, d;
     civil_from_days(days, y, m, d);

@@ -1,4 +1,4 @@
-#include "fec/fec_lines.h"
+#include "fec/detail/fec_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "engine/progress.h"
-#include "fec/delimited.h"
+#include "fec/detail/delimited.h"
 
 namespace orv::line_reading {
 
 namespace {
 
 // How far a reader goes before it gives the pages it passed back.
-constexpr size_t kForgetBytes = size_t(8) << 20;
+constexpr size_t forget_bytes = size_t(8) << 20;
 
 std::vector<TextBuild*> text_builds(RawFec& raw) {
     return {&raw.journal_code, &raw.journal_lib,  &raw.ecriture_num, &raw.compte_num,
@@ -77,7 +77,7 @@ class LineParser {
         auto d = read_yyyymmdd(v);
         if (d) return *d;
         if (!v.empty()) note(s, f(s), "manquant");
-        return kNoDate;
+        return no_date;
     }
 
     void note(Source s, std::string_view value, const char* kept) {
@@ -136,7 +136,7 @@ class LineParser {
     // missing then.
     bool push_dates(const LineFields& f, Text& error) {
         std::string_view ed = f(EcritureDate);
-        auto e = ed.empty() ? std::optional<int32_t>(kNoDate) : read_yyyymmdd(ed);
+        auto e = ed.empty() ? std::optional<int32_t>(no_date) : read_yyyymmdd(ed);
         if (!e) {
             error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
             return false;
@@ -145,7 +145,7 @@ class LineParser {
         raw_.piece_date.push_back(lenient_date(f, PieceDate, f(PieceDate)));
         raw_.valid_date.push_back(lenient_date(f, ValidDate, trim_bytes(f(ValidDate))));
         std::string_view dl = trim_bytes(f(DateLet));
-        auto l = dl.empty() ? std::optional<int32_t>(kNoDate) : read_yyyymmdd(dl);
+        auto l = dl.empty() ? std::optional<int32_t>(no_date) : read_yyyymmdd(dl);
         if (!l) {
             error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
             return false;
@@ -198,7 +198,7 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
         }
         if (!parser.push(LineFields{fields, where}, half.error)) return;
         // Every cell of the lines read so far is copied: their bytes are not needed any more.
-        if (file && reader.position() - forgotten >= kForgetBytes) {
+        if (file && reader.position() - forgotten >= forget_bytes) {
             file->forget(forgotten, reader.position());
             forgotten = reader.position();
         }
@@ -236,7 +236,7 @@ void append_half(RawFec& a, RawFec& b) {
         x.dict.reserve(x.dict.size() + y.dict.size());
         for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
         x.codes.reserve(x.codes.size() + y.codes.size());
-        for (uint32_t c : y.codes) x.codes.push_back(c == kMissingCode ? c : remap[c]);
+        for (uint32_t c : y.codes) x.codes.push_back(c == missing_code ? c : remap[c]);
         std::vector<uint32_t>().swap(y.codes);
         // Neither index is looked up again: releasing them column by column keeps only one
         // column's indexes at a time beside the lines.
@@ -294,7 +294,7 @@ std::optional<Header> read_header(std::string_view data, char separator, const s
 // bytes, or the end of the data. That line end may lie inside a quoted field; the first part then
 // ends on an open quote and the file is read again in one piece (read_lines).
 size_t second_half(std::string_view data, size_t body) {
-    if (data.size() - body < kParallelBytes) return data.size();
+    if (data.size() - body < parallel_bytes) return data.size();
     // Past the middle: the second reader first counts the line ends before the cut, and it read
     // about 15 % slower per byte besides when measured on the benchmark file.
     size_t cut = data.find_first_of("\r\n", body + (data.size() - body) / 20 * 11);
@@ -329,7 +329,7 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
             // By pieces, each forgotten once counted: the first reader faults back in only the
             // pages it has not reached yet, instead of the whole first part staying resident.
             for (size_t at = h.body, end; at < cut; at = end) {
-                end = std::min(at + kForgetBytes, cut);
+                end = std::min(at + forget_bytes, cut);
                 if (end < cut && data[end - 1] == '\r') ++end; // a CR LF stays in one piece
                 second_line += count_line_ends(data.substr(at, end - at));
                 if (file) file->forget(at, end);
@@ -363,7 +363,7 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
         append_half(first.raw, second.raw);
         first.anomalies.count += second.anomalies.count;
         for (FecAnomaly& a : second.anomalies.listed)
-            if (first.anomalies.listed.size() < FecAnomalies::kMaxListed)
+            if (first.anomalies.listed.size() < FecAnomalies::max_listed)
                 first.anomalies.listed.push_back(std::move(a));
     }
     return first;

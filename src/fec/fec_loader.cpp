@@ -1,4 +1,4 @@
-#include "fec/fec_loader.h"
+#include "fec/detail/fec_loader.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,12 +15,12 @@
 #include "base/workspace_paths.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
-#include "fec/delimited.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/fec_lines.h"
+#include "fec/detail/journal_types.h"
 #include "fec/detail/loader_internals.h"
-#include "fec/fec_lines.h"
+#include "fec/detail/processed_file.h"
 #include "fec/fec_store.h"
-#include "fec/journal_types.h"
-#include "fec/processed_file.h"
 
 namespace orv {
 
@@ -53,7 +53,7 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
         auto it = types.find(std::string(utf8_code));
         if (it != types.end())
             for (const std::string& t : it->second)
-                found.push_back(t.empty() ? kMissingCode : raw.types.intern(t));
+                found.push_back(t.empty() ? missing_code : raw.types.intern(t));
         return found;
     };
     bool repeats = false;
@@ -65,7 +65,7 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
     repeats |= matches[codes.size()].size() > 1;
     auto match_of = [&](size_t row) -> const std::vector<uint32_t>& {
         uint32_t c = raw.journal_code.codes[row];
-        return matches[c == kMissingCode ? codes.size() : c];
+        return matches[c == missing_code ? codes.size() : c];
     };
     const size_t rows = raw.rows();
     raw.type_codes.clear();
@@ -73,7 +73,7 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
         raw.type_codes.reserve(rows);
         for (size_t row = 0; row < rows; ++row) {
             const auto& m = match_of(row);
-            raw.type_codes.push_back(m.empty() ? kMissingCode : m[0]);
+            raw.type_codes.push_back(m.empty() ? missing_code : m[0]);
         }
         return;
     }
@@ -83,7 +83,7 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
         const auto& m = match_of(row);
         if (m.empty()) {
             src.push_back(static_cast<uint32_t>(row));
-            raw.type_codes.push_back(kMissingCode);
+            raw.type_codes.push_back(missing_code);
         }
         for (uint32_t t : m) {
             src.push_back(static_cast<uint32_t>(row));
@@ -189,14 +189,14 @@ void prepare_heap_for_load() {
     // The sanitizer's allocator ignores these settings, and would only fill the blocks.
     return;
 #endif
-    constexpr size_t kBlock = size_t(16) << 20, kHeap = size_t(512) << 20;
+    constexpr size_t block_bytes = size_t(16) << 20, heap_bytes = size_t(512) << 20;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 64 << 20);
     std::vector<void*> blocks;
-    blocks.reserve(kHeap / kBlock);
-    for (size_t got = 0; got < kHeap; got += kBlock)
-        if (void* b = std::malloc(kBlock)) blocks.push_back(b);
+    blocks.reserve(heap_bytes / block_bytes);
+    for (size_t got = 0; got < heap_bytes; got += block_bytes)
+        if (void* b = std::malloc(block_bytes)) blocks.push_back(b);
     for (void* b : blocks) std::free(b);
 }
 

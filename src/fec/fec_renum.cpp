@@ -1,4 +1,4 @@
-#include "fec/fec_renum.h"
+#include "fec/detail/fec_renum.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,10 +10,10 @@
 
 #include "base/unicode.h"
 #include "engine/value.h"
-#include "fec/delimited.h"
-#include "fec/fec_loader.h"
-#include "fec/sql_cells.h"
-#include "fec/table_text.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/fec_loader.h"
+#include "fec/detail/sql_cells.h"
+#include "fec/detail/table_text.h"
 
 namespace orv {
 
@@ -267,10 +267,10 @@ bool RENUM_FEC_enregistrer_nouveau_fichier(const std::filesystem::path& out, con
     };
     // The records come in sorted order, from all over the text: the bytes of one a few records
     // ahead are asked for while this one is written.
-    constexpr size_t kAhead = 8;
+    constexpr size_t prefetch_distance = 8;
     for (size_t k = 0; k < records.size(); ++k) {
-        if (k + kAhead < records.size()) {
-            const uint32_t ahead = records[k + kAhead].record;
+        if (k + prefetch_distance < records.size()) {
+            const uint32_t ahead = records[k + prefetch_distance].record;
             if (file.plain[ahead]) __builtin_prefetch(file.text.data() + file.start[ahead]);
         }
         put_record(buf, file, cols, records[k]);

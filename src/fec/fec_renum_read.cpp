@@ -1,4 +1,4 @@
-#include "fec/fec_renum.h"
+#include "fec/detail/fec_renum.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "fec/delimited.h"
-#include "fec/sql_cells.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/sql_cells.h"
 
 // Reading a FEC file for the renumbering: its encoding, its records, its columns and amounts.
 
@@ -22,7 +22,7 @@ std::string renum_place(size_t line, const std::string& name) {
 namespace {
 
 // The code points of Windows-1252 from 0x80 to 0x9F.
-constexpr char16_t kCp1252High[32] = {
+constexpr char16_t cp1252_high[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
@@ -58,7 +58,7 @@ std::string cp1252_to_utf8(std::string_view bytes) {
         out.append(bytes.data() + i, run - i);
         if (run == bytes.size()) break;
         const unsigned char b = static_cast<unsigned char>(bytes[run]);
-        put_utf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
+        put_utf8(out, b < 0xA0 ? cp1252_high[b - 0x80] : b);
         i = run + 1;
     }
     return out;
@@ -304,8 +304,8 @@ namespace {
 // whole number a double holds exactly and one division by an exact power of ten rounds it
 // correctly, as strtod does. Anything else is left to the general reading.
 bool plain_amount(std::string_view s, double& value) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     size_t i = 0;
     const bool negative = !s.empty() && s[0] == '-';
     if (negative) ++i;
@@ -324,7 +324,7 @@ bool plain_amount(std::string_view s, double& value) {
         }
     }
     if (count == 0 || count > 15 || (point && decimals == 0)) return false;
-    const double v = static_cast<double>(digits) / kTens[decimals];
+    const double v = static_cast<double>(digits) / powers_of_ten[decimals];
     value = negative ? -v : v;
     return true;
 }

@@ -1,4 +1,4 @@
-#include "fec/fec_sql.h"
+#include "fec/detail/fec_sql.h"
 
 #include <sqlite3.h>
 
@@ -6,8 +6,8 @@
 
 #include "base/trace.h"
 #include "base/unicode.h"
-#include "fec/delimited.h"
-#include "fec/table_text.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/table_text.h"
 
 namespace orv {
 

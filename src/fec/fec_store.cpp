@@ -14,8 +14,8 @@
 #include "base/workspace_paths.h"
 #include "engine/builtin_frame.h"
 #include "engine/text_form.h"
-#include "fec/cell_reading.h"
-#include "fec/delimited.h"
+#include "fec/detail/cell_reading.h"
+#include "fec/detail/delimited.h"
 #include "fec/detail/loader_internals.h"
 
 namespace orv {

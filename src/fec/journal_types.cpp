@@ -1,4 +1,4 @@
-#include "fec/journal_types.h"
+#include "fec/detail/journal_types.h"
 
 #include <fstream>
 #include <sstream>
@@ -6,7 +6,7 @@
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
-#include "fec/delimited.h"
+#include "fec/detail/delimited.h"
 
 namespace orv {
 

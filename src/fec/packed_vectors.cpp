@@ -107,7 +107,7 @@ bool NumberVector::packs(double d, int64_t& v) const {
     // Beyond 2^53 a multiple is no longer exact, and llrint would overflow past 2^63.
     if (!(std::fabs(scaled) < 9.0e15)) return false;
     v = std::llrint(scaled);
-    if (v == kAsideMark || v == kNanMark) return false;
+    if (v == aside_mark || v == nan_mark) return false;
     const double back = static_cast<double>(v) / scale_;
     return std::memcmp(&back, &d, sizeof d) == 0;
 }
@@ -124,13 +124,13 @@ void NumberVector::push(double d) {
             has_nan_ = true;
         }
         if (std::memcmp(&nan_, &d, sizeof d) == 0) {
-            ints_.push(kNanMark);
+            ints_.push(nan_mark);
             return;
         }
     }
     aside_rows_.push_back(ints_.size());
     aside_values_.push_back(d);
-    ints_.push(kAsideMark);
+    ints_.push(aside_mark);
 }
 
 double NumberVector::aside(size_t i) const {

@@ -143,10 +143,10 @@ class NumberVector {
     double operator[](size_t i) const { return get(i); }
     double get(size_t i) const {
         const int64_t v = ints_.get(i);
-        // One comparison tells both marks from every value (kNanMark is kAsideMark + 1).
-        if (static_cast<uint64_t>(v - kAsideMark) > 1) [[likely]]
+        // One comparison tells both marks from every value (nan_mark is aside_mark + 1).
+        if (static_cast<uint64_t>(v - aside_mark) > 1) [[likely]]
             return static_cast<double>(v) / scale_;
-        return v == kNanMark ? nan_ : aside(i);
+        return v == nan_mark ? nan_ : aside(i);
     }
     void push(double d);
     // The values, packed on the multiple that suits most of them.
@@ -176,7 +176,7 @@ class NumberVector {
 
   private:
     // Two multiples no packed value uses, so that both fit the narrowest width.
-    static constexpr int64_t kAsideMark = -128, kNanMark = -127;
+    static constexpr int64_t aside_mark = -128, nan_mark = -127;
     bool packs(double d, int64_t& v) const;
     // The smallest multiple that packs nearly every value of a sample keeps the widths narrow.
     template <class Value> void choose_scale(size_t count, Value value) {

@@ -4,10 +4,10 @@
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
-#include "fec/delimited.h"
-#include "fec/processed_file.h"
-#include "fec/table_text.h"
-#include "fec/workbook.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/processed_file.h"
+#include "fec/detail/table_text.h"
+#include "fec/detail/workbook.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "fec/sql_cells.h"
+#include "fec/detail/sql_cells.h"
 
 #include <charconv>
 #include <cmath>

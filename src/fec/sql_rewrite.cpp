@@ -4,24 +4,24 @@
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "engine/text_form.h"
-#include "fec/fec_sql.h"
+#include "fec/detail/fec_sql.h"
 
 namespace orv {
 
 namespace {
 
-constexpr std::u32string_view kKeywords[] = {U"SELECT",   U"FROM",   U"WHERE",
-                                             U"GROUP BY", U"HAVING", U"ORDER BY"};
+constexpr std::u32string_view sql_keywords[] = {U"SELECT",   U"FROM",   U"WHERE",
+                                                U"GROUP BY", U"HAVING", U"ORDER BY"};
 
 // A value that keeps producing marks would otherwise rewrite the query for ever.
-constexpr int kMaxSubstitutions = 10000;
+constexpr int max_substitutions = 10000;
 
 char32_t ascii_upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; }
 
 // The keyword that starts at `i` as a whole word, or an empty view.
 std::u32string_view keyword_at(std::u32string_view q, size_t i) {
     if (i > 0 && is_word_char(q[i - 1])) return {};
-    for (std::u32string_view kw : kKeywords) {
+    for (std::u32string_view kw : sql_keywords) {
         if (q.size() - i < kw.size()) continue;
         bool same = true;
         for (size_t k = 0; k < kw.size() && same; ++k) same = ascii_upper(q[i + k]) == kw[k];
@@ -109,7 +109,7 @@ CallResult traitement_requete(std::u32string_view argument, const MarkEvaluator&
     for (int n = 0; query.find(U"###") != Text::npos; ++n) {
         std::optional<Mark> mark = first_mark(query);
         if (!mark) break;
-        if (n == kMaxSubstitutions)
+        if (n == max_substitutions)
             return {U"Erreur lors de l'évaluation de l'expression : " + mark->expression +
                         U" (plus de 10000 substitutions ###)",
                     true};

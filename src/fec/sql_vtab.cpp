@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/invariant.h"
-#include "fec/fec_sql.h"
-#include "fec/sql_cells.h"
-#include "fec/sql_vtab_rows.h"
+#include "fec/detail/fec_sql.h"
+#include "fec/detail/sql_cells.h"
+#include "fec/detail/sql_vtab_rows.h"
 
 // The table `multifec` of the query database as a virtual table over our columns: SQLite reads
 // the cells in place, and the constraints we can check on one column (equality and ranges on
@@ -157,30 +157,30 @@ void plan_read_ahead(FecCursor& cur, const FecVtab& vt, uint64_t used) {
         cur.ahead_slot[k] = static_cast<int>(cur.ahead_columns.size());
         cur.ahead_columns.push_back(k);
     }
-    cur.ahead.resize(cur.ahead_columns.size() * kReadAhead);
+    cur.ahead.resize(cur.ahead_columns.size() * lines_read_ahead);
 }
 
 // A missing cell in the block read ahead: codes are below 2^32 and a number's NaN is handed over
 // as NULL just as a missing cell is.
-constexpr uint64_t kMissingAhead = ~uint64_t(0);
+constexpr uint64_t missing_ahead = ~uint64_t(0);
 
 // Reads the cells of the block of lines from `pos` on, column by column: the loads of one column
 // do not depend on each other, so their misses overlap. Kept out of line: once in 256 calls.
 [[gnu::noinline]] void read_ahead(FecCursor& cur, const FecVtab& vt) {
     cur.ahead_start = cur.pos;
-    cur.ahead_end = std::min(cur.end, cur.pos + kReadAhead);
+    cur.ahead_end = std::min(cur.end, cur.pos + lines_read_ahead);
     const uint32_t* rows = cur.rows.data() + cur.ahead_start;
     const size_t n = cur.ahead_end - cur.ahead_start;
     for (size_t s = 0; s < cur.ahead_columns.size(); ++s) {
         const Column& c = *vt.columns[cur.ahead_columns[s]].column;
-        uint64_t* out = cur.ahead.data() + s * kReadAhead;
+        uint64_t* out = cur.ahead.data() + s * lines_read_ahead;
         switch (c.kind()) {
         case CellKind::Number: {
             const NumberVector& numbers = c.numbers();
             for (size_t i = 0; i < n; ++i) {
                 const double d = numbers[rows[i]];
                 std::memcpy(&out[i], &d, 8);
-                if (c.is_missing(rows[i])) out[i] = kMissingAhead;
+                if (c.is_missing(rows[i])) out[i] = missing_ahead;
             }
             break;
         }
@@ -191,7 +191,7 @@ constexpr uint64_t kMissingAhead = ~uint64_t(0);
         }
         default:
             for (size_t i = 0; i < n; ++i)
-                out[i] = c.is_missing(rows[i]) ? kMissingAhead : c.code(rows[i]);
+                out[i] = c.is_missing(rows[i]) ? missing_ahead : c.code(rows[i]);
             break;
         }
     }
@@ -252,7 +252,7 @@ void result_read_ahead(sqlite3_context* ctx, FecCursor& cur, const FecVtab& vt, 
                        int slot) {
     if (cur.pos < cur.ahead_start || cur.pos >= cur.ahead_end) read_ahead(cur, vt);
     const uint64_t v =
-        cur.ahead[static_cast<size_t>(slot) * kReadAhead + (cur.pos - cur.ahead_start)];
+        cur.ahead[static_cast<size_t>(slot) * lines_read_ahead + (cur.pos - cur.ahead_start)];
     switch (c.kind()) {
     case CellKind::Number: {
         double d;
@@ -267,7 +267,7 @@ void result_read_ahead(sqlite3_context* ctx, FecCursor& cur, const FecVtab& vt, 
             sqlite3_result_int64(ctx, static_cast<int64_t>(v));
         break;
     default:
-        if (v == kMissingAhead)
+        if (v == missing_ahead)
             sqlite3_result_null(ctx);
         else
             result_code(ctx, c, static_cast<uint32_t>(v));
@@ -320,7 +320,7 @@ int x_rowid(sqlite3_vtab_cursor* vcur, sqlite3_int64* rowid) {
     return SQLITE_OK;
 }
 
-const sqlite3_module kModule = {
+const sqlite3_module fec_module = {
     0,        x_connect, x_connect, x_best_index, x_disconnect, x_disconnect, x_open,  x_close,
     x_filter, x_next,    x_eof,     x_column,     x_rowid,      nullptr,      nullptr, nullptr,
     nullptr,  nullptr,   nullptr,   nullptr,      nullptr,      nullptr,      nullptr, nullptr};
@@ -378,7 +378,7 @@ sqlite3* open_query_database(const FecTable& table, SqlSource source, std::strin
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     bool ok;
     if (source == SqlSource::virtual_table) {
-        ok = sqlite3_create_module_v2(db, "orvane_fec", &kModule, const_cast<FecTable*>(&table),
+        ok = sqlite3_create_module_v2(db, "orvane_fec", &fec_module, const_cast<FecTable*>(&table),
                                       nullptr) == SQLITE_OK &&
              exec(db, "CREATE VIRTUAL TABLE multifec USING orvane_fec", error);
         if (!ok && error.empty()) error = sqlite3_errmsg(db);

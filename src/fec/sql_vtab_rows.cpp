@@ -1,4 +1,4 @@
-#include "fec/sql_vtab_rows.h"
+#include "fec/detail/sql_vtab_rows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fec/table_text.h"
+#include "fec/detail/table_text.h"
 
 #include "base/unicode.h"
 
@@ -141,7 +141,7 @@ struct EncodedTexts {
 
 // A cell longer than this goes out in pieces of this size, the stop asked between them: a query
 // can make a cell of hundreds of megabytes, seconds of writing.
-constexpr size_t kCellPiece = size_t(1) << 20;
+constexpr size_t cell_piece_bytes = size_t(1) << 20;
 
 class Writer {
   public:
@@ -152,7 +152,7 @@ class Writer {
     void raw(std::string_view bytes) { buf_.append(bytes); }
     // The output's bytes of a text, into `out`; false when it cannot be encoded.
     bool encode(std::string_view utf8, std::string& out, std::string& bad) {
-        if (utf8.size() > kCellPiece) return false;
+        if (utf8.size() > cell_piece_bytes) return false;
         std::string saved;
         saved.swap(buf_);
         bool ok = text(utf8, bad);
@@ -176,8 +176,8 @@ class Writer {
                 break;
             }
         if (quote) buf_.push_back('"');
-        for (size_t at = 0; at < bytes.size() && !stopped_; at += kCellPiece) {
-            const std::string_view piece = bytes.substr(at, kCellPiece);
+        for (size_t at = 0; at < bytes.size() && !stopped_; at += cell_piece_bytes) {
+            const std::string_view piece = bytes.substr(at, cell_piece_bytes);
             if (!quote) {
                 buf_.append(piece);
             } else {
@@ -186,7 +186,7 @@ class Writer {
                     buf_.push_back(c);
                 }
             }
-            if (bytes.size() > kCellPiece) {
+            if (bytes.size() > cell_piece_bytes) {
                 flush();
                 stopped_ = opt_.progress && opt_.progress->should_stop(0);
             }

@@ -7,8 +7,8 @@
 
 #include "base/product.h"
 #include "base/settings.h"
-#include "fec/workbook.h"
-#include "fec/workbook_charts.h"
+#include "fec/detail/workbook.h"
+#include "fec/detail/workbook_charts.h"
 
 // The analysis workbook: a first view of one FEC for the auditor. Written in libxlsxwriter's
 // constant-memory mode, row after row, so that a FEC of millions of lines costs no more memory

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fec/workbook_charts.h"
+#include "fec/detail/workbook_charts.h"
 
 // The chart sheet of the analysis workbook: what an auditor would rather see than read. Its
 // table is written first, then native charts that point at it, so that a reader who edits a
@@ -15,7 +15,7 @@ namespace orv {
 
 namespace {
 
-constexpr const char* kSheet = "GRAPHIQUES";
+constexpr const char* sheet_name = "GRAPHIQUES";
 
 // "2023/01" (the AAAAMM column, taken from EcritureDate) as a count of months; -1 otherwise.
 int month_index(std::string_view text) {
@@ -143,9 +143,9 @@ class ChartSheet {
             keep(LXW_ERROR_MEMORY_MALLOC_FAILED);
             return nullptr;
         }
-        chart_series_set_categories(s, kSheet, 1, 0, last, 0);
-        chart_series_set_values(s, kSheet, 1, col, last, col);
-        chart_series_set_name_range(s, kSheet, 0, col);
+        chart_series_set_categories(s, sheet_name, 1, 0, last, 0);
+        chart_series_set_values(s, sheet_name, 1, col, last, col);
+        chart_series_set_name_range(s, sheet_name, 0, col);
         return s;
     }
 
@@ -202,7 +202,7 @@ void add_charts(ChartSheet& sheet, lxw_row_t last) {
 
 lxw_error write_chart_sheet(lxw_workbook* book, const FecTable& lines) {
     const MonthlyFigures figures = monthly_figures(lines);
-    lxw_worksheet* ws = workbook_add_worksheet(book, kSheet);
+    lxw_worksheet* ws = workbook_add_worksheet(book, sheet_name);
     if (!ws) return LXW_ERROR_MEMORY_MALLOC_FAILED;
     ChartSheet sheet(book, ws);
     lxw_format* amount = workbook_add_format(book);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fec/fec_cash.h"
+#include "fec/detail/fec_cash.h"
 #include "fec_test_support.h"
 
 using namespace orv;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <functional>
 
-#include "fec/fec_check.h"
-#include "fec/fec_check_report.h"
+#include "fec/detail/fec_check.h"
+#include "fec/detail/fec_check_report.h"
 #include "fec_test_support.h"
 
 using namespace orv;
@@ -303,7 +303,7 @@ TEST(FecCheck, CountsStayExactBeyondTheListedLines) {
     }
     const FecCheckReport r = check_fec_bytes(kName, fec_bytes(kHeader, rows));
     EXPECT_EQ(r.counts[fec_check::L09], 10005u);
-    EXPECT_EQ(found(r).size(), FecCheckReport::kListedPerRule);
+    EXPECT_EQ(found(r).size(), FecCheckReport::listed_per_rule);
     EXPECT_EQ(found(r).back(), "L09:20001");
     EXPECT_EQ(r.entries, 10005u);
     EXPECT_EQ(r.lines, 20010u);

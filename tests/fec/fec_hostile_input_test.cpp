@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "base/file_io.h"
-#include "fec/fec_loader.h"
-#include "fec/table_text.h"
+#include "fec/detail/fec_loader.h"
+#include "fec/detail/table_text.h"
 #include "fec_test_support.h"
 
 using namespace orv;

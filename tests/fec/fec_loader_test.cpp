@@ -5,9 +5,9 @@
 #include <random>
 
 #include "base/workspace_paths.h"
-#include "fec/fec_loader.h"
-#include "fec/processed_file.h"
-#include "fec/table_text.h"
+#include "fec/detail/fec_loader.h"
+#include "fec/detail/processed_file.h"
+#include "fec/detail/table_text.h"
 #include "fec_test_support.h"
 
 using namespace orv;
@@ -52,7 +52,7 @@ TEST(FecAnomalyCount, SingularAndPlural) {
         {1, "1 anomalie"}, {2, "2 anomalies"}, {21, "21 anomalies"}};
     for (const auto& [n, words] : counts) EXPECT_EQ(anomaly_count_words(n), words);
     FecAnomalies anomalies;
-    for (size_t k = 0; k <= FecAnomalies::kMaxListed; ++k) anomalies.add({k, "Debit", "x", "m"});
+    for (size_t k = 0; k <= FecAnomalies::max_listed; ++k) anomalies.add({k, "Debit", "x", "m"});
     const std::string one_more = anomalies_text(anomalies);
     EXPECT_NE(one_more.find("\n... et 1 autre anomalie non listée\n"), std::string::npos);
     anomalies.add({0, "Debit", "x", "m"});

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "fec/fec_renum.h"
+#include "fec/detail/fec_renum.h"
 #include "fec_test_support.h"
 
 using namespace orv;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "fec/fec_sql.h"
+#include "fec/detail/fec_sql.h"
 #include "fec_test_support.h"
 
 using namespace orv;

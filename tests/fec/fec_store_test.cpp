@@ -4,7 +4,7 @@
 #include <limits>
 #include <tuple>
 
-#include "fec/table_text.h"
+#include "fec/detail/table_text.h"
 #include "fec_test_support.h"
 
 using namespace orv;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fec/workbook_charts.h"
+#include "fec/detail/workbook_charts.h"
 #include "fec_test_support.h"
 
 using namespace orv;

@@ -16,23 +16,23 @@ namespace orv {
 
 struct FecIdentity;
 
-inline constexpr int32_t kNoDate = INT32_MIN;
+inline constexpr int32_t no_date = INT32_MIN;
 
 // A column of texts while the file is read: codes into a dictionary of the file's own bytes
-// (ISO-8859-1); a missing cell is kMissingCode.
-inline constexpr uint32_t kMissingCode = UINT32_MAX;
+// (ISO-8859-1); a missing cell is missing_code.
+inline constexpr uint32_t missing_code = UINT32_MAX;
 struct TextBuild {
     Dictionary dict;
     std::vector<uint32_t> codes;
-    uint32_t last = kMissingCode;
+    uint32_t last = missing_code;
     void push(std::string_view field) {
         if (field.empty()) {
-            codes.push_back(kMissingCode);
+            codes.push_back(missing_code);
             return;
         }
         // The lines of one entry repeat its journal, number, reference and label: comparing
         // with the line before is cheaper than a lookup.
-        if (last == kMissingCode || dict.at(last) != field) last = dict.intern(field);
+        if (last == missing_code || dict.at(last) != field) last = dict.intern(field);
         codes.push_back(last);
     }
 };
@@ -47,10 +47,10 @@ struct RawFec {
     TextBuild journal_code, journal_lib, ecriture_num, compte_num, compte_lib, comp_aux_num,
         comp_aux_lib, piece_ref, ecriture_lib, ecriture_let, code_etabt;
     bool has_code_etabt = false;
-    std::vector<int32_t> ecriture_date, piece_date, valid_date, date_let; // kNoDate when missing
+    std::vector<int32_t> ecriture_date, piece_date, valid_date, date_let; // no_date when missing
     std::vector<double> debit, credit;                                    // NaN when missing
     std::vector<std::array<int64_t, 6>> prefixes; // Cpte6..Cpte1 of each CompteNum code
-    // After the journal types join: a code of `types` (UTF-8) per line, or kMissingCode.
+    // After the journal types join: a code of `types` (UTF-8) per line, or missing_code.
     Dictionary types;
     std::vector<uint32_t> type_codes;
     // The entry dates are the last raw column the derivation releases.

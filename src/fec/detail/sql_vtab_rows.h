@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fec/detail/sql_cells.h"
 #include "fec/fec_table.h"
-#include "fec/sql_cells.h"
 
 // The state of the virtual table `multifec` and of its cursors, and the steps that choose which
 // lines a cursor returns and in which order. Internal to the query database.
@@ -30,7 +30,7 @@ struct FecVtab {
 // Lines handed over out of table order (sorted for a GROUP BY, say) make every cell a cache miss
 // that SQLite waits for, one at a time. The cells of the query's plain columns are therefore read
 // ahead a block of lines at a time, where the processor overlaps the misses.
-constexpr size_t kReadAhead = 256;
+constexpr size_t lines_read_ahead = 256;
 
 struct FecCursor {
     sqlite3_vtab_cursor base{};
@@ -41,7 +41,7 @@ struct FecCursor {
 
     std::vector<size_t> ahead_columns; // the columns read ahead
     std::vector<int> ahead_slot;       // per column: its place in ahead_columns, or -1
-    std::vector<uint64_t> ahead;       // kReadAhead cells per column read ahead
+    std::vector<uint64_t> ahead;       // lines_read_ahead cells per column read ahead
     size_t ahead_start = 0, ahead_end = 0;
 };
 

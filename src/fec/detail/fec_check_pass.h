@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fec/fec_check_collect.h"
+#include "fec/detail/fec_check_collect.h"
 #include "fec/fec_table.h"
 
 // One pass over the records of a FEC: the line rules at once, and what the entry and file rules
@@ -14,15 +14,15 @@
 
 namespace orv::fec_check {
 
-inline constexpr uint32_t kNone = UINT32_MAX;
+inline constexpr uint32_t unset_code = UINT32_MAX;
 
 // The lines sharing a journal and an entry number.
 struct JournalEntry {
-    uint32_t journal = kNone, num = kNone;
+    uint32_t journal = unset_code, num = unset_code;
     uint64_t first_line = 0, lines = 0;
-    Wide net = 0;               // debits − credits, in millionths
-    uint32_t date_text = kNone; // the first EcritureDate written (trimmed), in `date_texts`
-    int32_t day = INT32_MIN;    // that date, when it reads
+    Wide net = 0;                    // debits − credits, in millionths
+    uint32_t date_text = unset_code; // the first EcritureDate written (trimmed), in `date_texts`
+    int32_t day = INT32_MIN;         // that date, when it reads
     bool several_dates = false;
 };
 
@@ -77,8 +77,8 @@ class LinePass {
     std::vector<Labels> journal_labels_, account_labels_;
     std::vector<JournalEntry> pairs_;
     std::unordered_map<uint64_t, uint32_t> pair_of_;
-    uint32_t last_pair_ = kNone;
-    uint32_t last_journal_ = kNone;
+    uint32_t last_pair_ = unset_code;
+    uint32_t last_journal_ = unset_code;
     Wide total_debit_ = 0, total_credit_ = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fec/fec_check_rules.h"
+#include "fec/detail/fec_check_rules.h"
 
 // Checking a FEC against the legal layout without loading it: every anomaly a program can find,
 // with the physical line it sits on, so that the auditor can send the list back to the company.
@@ -26,11 +26,11 @@ struct FecCheckAnomaly {
 };
 
 struct FecCheckReport {
-    static constexpr size_t kListedPerRule = 10000;
+    static constexpr size_t listed_per_rule = 10000;
     std::array<uint64_t, fec_check::RuleCount> counts{};
     // Rules that could not run, and why (after an F03, without an exercise, …).
     std::array<std::string, fec_check::RuleCount> not_run;
-    // Sorted by rule, then line, then column; at most kListedPerRule per rule.
+    // Sorted by rule, then line, then column; at most listed_per_rule per rule.
     std::vector<FecCheckAnomaly> listed;
     uint64_t lines = 0;   // records after the header
     uint64_t entries = 0; // entries (lines sharing their number, per journal when numbered so)

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "fec/fec_check.h"
+#include "fec/detail/fec_check.h"
 
 // What the check leaves for the auditor: a ";" separated list and a workbook.
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "fec/fec_check.h"
+#include "fec/detail/fec_check.h"
 
 // Shared by the steps of the check: the report being filled, and the name and header rules.
 
@@ -16,7 +16,7 @@ class Collector {
     // Counts one anomaly; the entry to fill in when it is among the listed ones of its rule.
     // Each rule's anomalies come in line order, so the listed ones are its first lines.
     FecCheckAnomaly* add(Rule rule, uint64_t line, uint32_t order = 0) {
-        if (++report_.counts[rule] > FecCheckReport::kListedPerRule) return nullptr;
+        if (++report_.counts[rule] > FecCheckReport::listed_per_rule) return nullptr;
         report_.listed.push_back({rule, line, order, {}, {}, {}});
         return &report_.listed.back();
     }

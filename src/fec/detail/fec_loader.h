@@ -10,7 +10,7 @@
 
 #include "engine/eval_state.h"
 #include "engine/value.h"
-#include "fec/cell_reading.h"
+#include "fec/detail/cell_reading.h"
 #include "fec/fec_state.h"
 #include "fec/fec_table.h"
 
@@ -47,11 +47,11 @@ struct FecAnomaly {
     std::string kept; // what the table holds instead
 };
 struct FecAnomalies {
-    std::vector<FecAnomaly> listed; // the first kMaxListed
+    std::vector<FecAnomaly> listed; // the first max_listed
     size_t count = 0;
-    static constexpr size_t kMaxListed = 100000;
+    static constexpr size_t max_listed = 100000;
     void add(FecAnomaly a) {
-        if (++count <= kMaxListed) listed.push_back(std::move(a));
+        if (++count <= max_listed) listed.push_back(std::move(a));
     }
 };
 // Exports/FEC ORV {name} with " anomalies.txt" for its extension.

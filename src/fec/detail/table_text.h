@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/progress.h"
-#include "fec/delimited.h"
+#include "fec/detail/delimited.h"
 #include "fec/fec_table.h"
 
 // The table text form shared by every export of the entries table, and the processed FEC file's

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/unicode.h"
-#include "fec/delimited.h"
+#include "fec/detail/delimited.h"
+#include "fec/detail/fec_loader.h"
 #include "fec/detail/loader_internals.h"
-#include "fec/fec_loader.h"
 
 namespace orv {
 
@@ -49,7 +49,7 @@ enum Source {
     SourceCount
 };
 // Below this size, one thread reads faster than two start.
-constexpr size_t kParallelBytes = 1 << 20;
+constexpr size_t parallel_bytes = 1 << 20;
 
 constexpr std::string_view source_names[SourceCount] = {
     "JournalCode", "JournalLib",  "EcritureNum", "EcritureDate", "CompteNum",   "CompteLib",
