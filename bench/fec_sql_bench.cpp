@@ -53,23 +53,23 @@ void run_sql(benchmark::State& state, const char* query, orv::SqlSource source) 
 }
 
 // One account on one day: the generated file's busiest bank account at a date of its year.
-constexpr const char* kSelective =
+constexpr const char* selective_query =
     "\"SELECT * FROM fec WHERE CompteNum = '51200000' AND EcritureDateComptable = '15/01/2023'\"";
-constexpr const char* kGroupBy =
+constexpr const char* group_by_query =
     "\"SELECT CompteNum, COUNT(*), SUM(Débit), SUM(Crédit), SUM(Solde) FROM fec GROUP BY "
     "CompteNum\"";
 
 void BM_SqlSelective_VirtualTable(benchmark::State& s) {
-    run_sql(s, kSelective, orv::SqlSource::virtual_table);
+    run_sql(s, selective_query, orv::SqlSource::virtual_table);
 }
 void BM_SqlSelective_PlainCopy(benchmark::State& s) {
-    run_sql(s, kSelective, orv::SqlSource::plain_copy);
+    run_sql(s, selective_query, orv::SqlSource::plain_copy);
 }
 void BM_SqlGroupBy_VirtualTable(benchmark::State& s) {
-    run_sql(s, kGroupBy, orv::SqlSource::virtual_table);
+    run_sql(s, group_by_query, orv::SqlSource::virtual_table);
 }
 void BM_SqlGroupBy_PlainCopy(benchmark::State& s) {
-    run_sql(s, kGroupBy, orv::SqlSource::plain_copy);
+    run_sql(s, group_by_query, orv::SqlSource::plain_copy);
 }
 
 void BM_CaisseSoldesQuotidiens(benchmark::State& state) {

@@ -40,30 +40,30 @@ namespace {
 // Long options only have values past any character, so that getopt's answers never mix them
 // with the short -h.
 enum OptionCode : int {
-    kEval = 256,
-    kRun,
-    kBatch,
-    kVersion,
-    kNoTwoDecimals,
-    kNoThousandsSeparator,
-    kNoJournal,
+    option_eval = 256,
+    option_run,
+    option_batch,
+    option_version,
+    option_no_two_decimals,
+    option_no_thousands_separator,
+    option_no_journal,
 };
 
-const option kLongOptions[] = {
-    {"eval", required_argument, nullptr, kEval},
-    {"run", required_argument, nullptr, kRun},
-    {"batch", no_argument, nullptr, kBatch},
+const option long_options[] = {
+    {"eval", required_argument, nullptr, option_eval},
+    {"run", required_argument, nullptr, option_run},
+    {"batch", no_argument, nullptr, option_batch},
     {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {"no-two-decimals", no_argument, nullptr, kNoTwoDecimals},
-    {"no-thousands-separator", no_argument, nullptr, kNoThousandsSeparator},
-    {"no-journal", no_argument, nullptr, kNoJournal},
+    {"version", no_argument, nullptr, option_version},
+    {"no-two-decimals", no_argument, nullptr, option_no_two_decimals},
+    {"no-thousands-separator", no_argument, nullptr, option_no_thousands_separator},
+    {"no-journal", no_argument, nullptr, option_no_journal},
     {nullptr, 0, nullptr, 0},
 };
 
 std::string option_name(int code) {
     if (code == 'h') return "-h";
-    for (const option& o : kLongOptions)
+    for (const option& o : long_options)
         if (o.name && o.val == code) return std::string("--") + o.name;
     return std::string("-") + static_cast<char>(code);
 }
@@ -90,41 +90,41 @@ CommandLine parse_command_line(int argc, char** argv) {
     opterr = 0; // the messages are ours, in French
     optind = 0; // a full restart of glibc's scan
     for (;;) {
-        const int code = getopt_long(argc, argv, ":h", kLongOptions, nullptr);
+        const int code = getopt_long(argc, argv, ":h", long_options, nullptr);
         if (code == -1) break;
         help |= code == 'h';
-        version |= code == kVersion;
+        version |= code == option_version;
         if (!error.empty()) continue; // the first mistake is the one reported
         switch (code) {
         case 'h':
-        case kVersion:
+        case option_version:
             break;
-        case kNoTwoDecimals:
+        case option_no_two_decimals:
             line.two_decimals = false;
             break;
-        case kNoThousandsSeparator:
+        case option_no_thousands_separator:
             line.thousands_separator = false;
             break;
-        case kNoJournal:
+        case option_no_journal:
             line.journal = false;
             break;
-        case kEval:
-        case kRun:
-        case kBatch:
+        case option_eval:
+        case option_run:
+        case option_batch:
             if (mode != CommandLine::Mode::Window) {
                 error = usage_line("une seule des options --eval, --run et --batch à la fois");
                 break;
             }
-            mode = code == kEval  ? CommandLine::Mode::Eval
-                   : code == kRun ? CommandLine::Mode::Run
-                                  : CommandLine::Mode::Batch;
+            mode = code == option_eval  ? CommandLine::Mode::Eval
+                   : code == option_run ? CommandLine::Mode::Run
+                                        : CommandLine::Mode::Batch;
             if (optarg) line.argument = optarg;
             break;
         case ':':
             error = usage_line("l'option « " + option_name(optopt) + " » demande un argument");
             break;
         default: // '?': an unknown option, or a value given to a switch
-            if (optopt >= kEval)
+            if (optopt >= option_eval)
                 error =
                     usage_line("l'option « " + option_name(optopt) + " » ne prend pas d'argument");
             else if (optopt != 0)

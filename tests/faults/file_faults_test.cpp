@@ -34,7 +34,7 @@ using namespace orv;
 
 namespace {
 
-const std::string kFec = "123456789FEC20231231.txt";
+const std::string fec_file_name = "123456789FEC20231231.txt";
 
 std::string fec_file(const std::string& amount) {
     return "JournalCode\tJournalLib\tEcritureNum\tEcritureDate\tCompteNum\tCompteLib\tCompAuxNum\t"
@@ -230,22 +230,22 @@ TEST_F(FileFaultsTest, ExpressionFilesStateAndJournal) {
 }
 
 TEST_F(FileFaultsTest, FecLoadAndExports) {
-    const std::vector<std::filesystem::path> files = {"Exports/FEC ORV " + kFec,
+    const std::vector<std::filesystem::path> files = {"Exports/FEC ORV " + fec_file_name,
                                                       "Exports/FEC ORV 123456789FEC20231231.xlsx",
                                                       "Exports/tout.TXT", "Exports/nc.TXT"};
     auto loaded = [&](const std::string& amount) {
-        write_file(dir / kFec, fec_file(amount));
-        evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+        write_file(dir / fec_file_name, fec_file(amount));
+        evaluate("FEC_CHARGER[\"" + fec_file_name + "\";\"v1\"]");
         ASSERT_NE(shown().find("succès"), std::string::npos) << shown();
     };
     walk({"chargement",
           [&] {
               loaded("100,00");
-              write_file(dir / kFec, fec_file("250,00"));
+              write_file(dir / fec_file_name, fec_file("250,00"));
               frontend.messages.clear();
           },
           [&] {
-              evaluate("FEC_CHARGER[\"" + kFec + "\";\"v2\"]");
+              evaluate("FEC_CHARGER[\"" + fec_file_name + "\";\"v2\"]");
               return shown();
           },
           files});
@@ -262,8 +262,8 @@ TEST_F(FileFaultsTest, FecLoadAndExports) {
     walk({"lignes non communes",
           [&] {
               loaded("100,00");
-              write_file(dir / kFec, fec_file("250,00"));
-              evaluate("FEC_CHARGER[\"" + kFec + "\";\"v2\"]");
+              write_file(dir / fec_file_name, fec_file("250,00"));
+              evaluate("FEC_CHARGER[\"" + fec_file_name + "\";\"v2\"]");
               write_file(dir / "Exports/nc.TXT", "ancien export");
           },
           [&] {
@@ -279,14 +279,14 @@ TEST_F(FileFaultsTest, FecCheckOutputs) {
         "Exports/FEC ORV 123456789FEC20231231 controle.xlsx"};
     walk({"contrôle",
           [&] {
-              write_file(dir / kFec, fec_file("100,00"));
-              evaluate("FEC_CONTROLER[\"" + kFec + "\"]");
+              write_file(dir / fec_file_name, fec_file("100,00"));
+              evaluate("FEC_CONTROLER[\"" + fec_file_name + "\"]");
               ASSERT_NE(shown().find("controle.txt"), std::string::npos) << shown();
-              write_file(dir / kFec, fec_file("1 000,00"));
+              write_file(dir / fec_file_name, fec_file("1 000,00"));
               frontend.messages.clear();
           },
           [&] {
-              evaluate("FEC_CONTROLER[\"" + kFec + "\";\"20230101\"]");
+              evaluate("FEC_CONTROLER[\"" + fec_file_name + "\";\"20230101\"]");
               return shown();
           },
           files});
@@ -321,12 +321,12 @@ TEST_F(FileFaultsTest, FileCutShortWhileRead) {
     };
     for (const Case& c : cases) {
         restart();
-        write_file(dir / kFec, long_fec_file());
-        evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+        write_file(dir / fec_file_name, long_fec_file());
+        evaluate("FEC_CHARGER[\"" + fec_file_name + "\";\"v1\"]");
         ASSERT_NE(shown().find("succès"), std::string::npos) << shown();
         evaluate("FEC_EXPORT[\"Exports/tout\"]");
         std::filesystem::rename(dir / "Exports/tout.TXT", dir / "tout.TXT");
-        const std::string processed = read_file(dir / ("Exports/FEC ORV " + kFec));
+        const std::string processed = read_file(dir / ("Exports/FEC ORV " + fec_file_name));
         const size_t rows = multifec_of(session->fec).rows();
         const auto exports_before =
             std::distance(std::filesystem::directory_iterator(dir / "Exports"),
@@ -345,8 +345,9 @@ TEST_F(FileFaultsTest, FileCutShortWhileRead) {
         EXPECT_NE(message.find(c.file), std::string::npos) << message;
         EXPECT_EQ(message.rfind("Erreur", 0), 0u) << message;
         EXPECT_EQ(multifec_of(session->fec).rows(), rows) << c.call;
-        EXPECT_EQ(read_file(dir / ("Exports/FEC ORV " + kFec)), processed) << c.call;
-        EXPECT_FALSE(std::filesystem::exists(dir / ("Exports/NouveauEcrNum_" + kFec))) << c.call;
+        EXPECT_EQ(read_file(dir / ("Exports/FEC ORV " + fec_file_name)), processed) << c.call;
+        EXPECT_FALSE(std::filesystem::exists(dir / ("Exports/NouveauEcrNum_" + fec_file_name)))
+            << c.call;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Exports"),
                                 std::filesystem::directory_iterator()),
                   exports_before)
@@ -360,17 +361,17 @@ TEST_F(FileFaultsTest, FileCutShortWhileRead) {
 TEST_F(FileFaultsTest, FileRewrittenInPlaceDuringLoads) {
     restart();
     const std::string whole = long_fec_file();
-    write_file(dir / kFec, whole);
+    write_file(dir / fec_file_name, whole);
     std::atomic<bool> done{false};
     std::thread rewriter([&] {
         while (!done) {
-            std::filesystem::resize_file(dir / kFec, 4096);
+            std::filesystem::resize_file(dir / fec_file_name, 4096);
             std::this_thread::yield();
-            write_file(dir / kFec, whole);
+            write_file(dir / fec_file_name, whole);
         }
     });
     for (int k = 0; k < 12; ++k) {
-        const std::string line = evaluate("FEC_CHARGER[\"" + kFec + "\";\"v\"]");
+        const std::string line = evaluate("FEC_CHARGER[\"" + fec_file_name + "\";\"v\"]");
         EXPECT_TRUE(line.rfind("Info : FEC importé avec succès", 0) == 0 ||
                     line.rfind("Erreur", 0) == 0)
             << line;
@@ -426,8 +427,8 @@ TEST_F(FileFaultsTest, TemporariesOfKilledProcessesAreRemovedAtTheNextWrite) {
                                             ".x.orvane.123.tmp", "a.orvane.1.abcdef01.tmp"};
     for (const std::string& f : users) write_file(exports / f, "à moi");
 
-    write_file(dir / kFec, fec_file("100,00"));
-    evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]:FEC_EXPORT[\"tout\"]");
+    write_file(dir / fec_file_name, fec_file("100,00"));
+    evaluate("FEC_CHARGER[\"" + fec_file_name + "\";\"v1\"]:FEC_EXPORT[\"tout\"]");
     EXPECT_NE(shown().find("succès"), std::string::npos) << shown();
     EXPECT_FALSE(std::filesystem::exists(dead_export));
     EXPECT_FALSE(std::filesystem::exists(dead_kept));
@@ -453,9 +454,9 @@ TEST_F(FileFaultsTest, LongestNamesGetATemporaryWithinTheLimit) {
         {"CALC_POURCINT", std::string(251, 'z')},
     };
     restart();
-    write_file(dir / kFec, fec_file("100,00"));
+    write_file(dir / fec_file_name, fec_file("100,00"));
     write_file(dir / "port.TXT", "M;A;0.6\n");
-    evaluate("FEC_CHARGER[\"" + kFec + "\";\"v1\"]");
+    evaluate("FEC_CHARGER[\"" + fec_file_name + "\";\"v1\"]");
     for (const auto& [builtin, name] : cases) {
         const std::string call = builtin == "FEC_EXPORT" ? "FEC_EXPORT[\"" + name + "\"]"
                                  : builtin == "FEC_SQL_EXPORT"

@@ -40,7 +40,7 @@ struct CashTest : FecTest {
     }
 };
 
-const char* const kHeader =
+const char* const header_line =
     "SIREN_FEC;AAAAMM_FEC;Version;CodeEntité;EcritureDateComptable;CompteNum;CompteLib;Secteur;"
     "Périmètre;TotalDébit;TotalCrédit;TotalQuotid;Solde_ANV;SoldeProgressif;"
     "SoldeProgCréditeur\r\n";
@@ -60,7 +60,7 @@ TEST_F(CashTest, DailyBalancesFromTheOpeningBalanceInCalendarOrder) {
               "FEC_EXPORT_E258_CAISSE_SLDQUOTID : export FEC_EXPORT_E258_CAISSE_SLDQUOTID réalisé "
               "avec succès.");
     EXPECT_EQ(read_file("Exports/FEC_EXPORT_E258_CAISSE_SLDQUOTID.TXT"),
-              std::string(kHeader) + series("v1"));
+              std::string(header_line) + series("v1"));
 }
 
 TEST_F(CashTest, TwoVersionsOfOneFecGiveTwoSeries) {
@@ -72,7 +72,8 @@ TEST_F(CashTest, TwoVersionsOfOneFecGiveTwoSeries) {
     EXPECT_EQ(outcome("FEC_EXPORT_E258_CAISSE_SLDQUOTID[\"caisse\"]"),
               "FEC_EXPORT_E258_CAISSE_SLDQUOTID : export FEC_EXPORT_E258_CAISSE_SLDQUOTID réalisé "
               "avec succès.");
-    EXPECT_EQ(read_file("Exports/caisse.TXT"), std::string(kHeader) + series("v1") + series("v2"));
+    EXPECT_EQ(read_file("Exports/caisse.TXT"),
+              std::string(header_line) + series("v1") + series("v2"));
 }
 
 TEST_F(CashTest, EmptyTableNoCashLineAndWrongArguments) {
@@ -88,7 +89,7 @@ TEST_F(CashTest, EmptyTableNoCashLineAndWrongArguments) {
     EXPECT_EQ(outcome("FEC_EXPORT_E258_CAISSE_SLDQUOTID[\"x\"]"),
               "FEC_EXPORT_E258_CAISSE_SLDQUOTID : export FEC_EXPORT_E258_CAISSE_SLDQUOTID réalisé "
               "avec succès.");
-    EXPECT_EQ(read_file("Exports/x.TXT"), kHeader);
+    EXPECT_EQ(read_file("Exports/x.TXT"), header_line);
 }
 
 TEST(CashDates, TextAndCalendarDatesReadAsDays) {

@@ -13,14 +13,14 @@ using fec_check::rule_info;
 
 namespace {
 
-const std::string kName = "123456782FEC20231231.txt"; // a SIREN whose key is right
+const std::string fec_name = "123456782FEC20231231.txt"; // a SIREN whose key is right
 
 using Row = std::vector<std::string>;
 
-const Row kHeader = {"JournalCode", "JournalLib",    "EcritureNum", "EcritureDate", "CompteNum",
-                     "CompteLib",   "CompAuxNum",    "CompAuxLib",  "PieceRef",     "PieceDate",
-                     "EcritureLib", "Debit",         "Credit",      "EcritureLet",  "DateLet",
-                     "ValidDate",   "Montantdevise", "Idevise"};
+const Row header_line = {"JournalCode", "JournalLib",    "EcritureNum", "EcritureDate", "CompteNum",
+                         "CompteLib",   "CompAuxNum",    "CompAuxLib",  "PieceRef",     "PieceDate",
+                         "EcritureLib", "Debit",         "Credit",      "EcritureLet",  "DateLet",
+                         "ValidDate",   "Montantdevise", "Idevise"};
 enum Field {
     JC,
     JL,
@@ -283,9 +283,9 @@ const Case cases[] = {
 
 TEST(FecCheck, EachAnomalyGivesExactlyItsRuleLines) {
     for (const Case& c : cases) {
-        Row header = kHeader;
+        Row header = header_line;
         std::vector<Row> rows = clean_rows();
-        std::string name = kName;
+        std::string name = fec_name;
         c.change(header, rows, name);
         const FecCheckReport r = check_fec_bytes(name, fec_bytes(header, rows));
         EXPECT_EQ(found(r), c.expected) << c.what;
@@ -301,7 +301,7 @@ TEST(FecCheck, CountsStayExactBeyondTheListedLines) {
                             "0,00", "1,00"));
         rows.back()[REF] = "";
     }
-    const FecCheckReport r = check_fec_bytes(kName, fec_bytes(kHeader, rows));
+    const FecCheckReport r = check_fec_bytes(fec_name, fec_bytes(header_line, rows));
     EXPECT_EQ(r.counts[fec_check::L09], 10005u);
     EXPECT_EQ(found(r).size(), FecCheckReport::listed_per_rule);
     EXPECT_EQ(found(r).back(), "L09:20001");
@@ -320,7 +320,7 @@ TEST(FecCheck, AmountsAreExact) {
         line("OD", "Divers", "2", "20230106", "512000", "Banque", "98765432109,87", "0,00"));
     rows.push_back(
         line("OD", "Divers", "2", "20230106", "471000", "Attente", "0,00", "98765432109,86"));
-    const FecCheckReport r = check_fec_bytes(kName, fec_bytes(kHeader, rows));
+    const FecCheckReport r = check_fec_bytes(fec_name, fec_bytes(header_line, rows));
     EXPECT_EQ(found(r), (std::vector<std::string>{"E01:13", "G01:0"}));
     EXPECT_EQ(r.listed[0].value, "0,01");
     EXPECT_EQ(r.listed[1].value, "0,01");
@@ -330,11 +330,11 @@ TEST(FecCheck, ReadingInSmallPiecesGivesTheSameReport) {
     std::vector<Row> rows = clean_rows();
     rows[0][ELIB] = "\"Vente\r\nsur deux lignes\"";
     rows[3][REF] = "";
-    std::string bytes = fec_bytes(kHeader, rows);
+    std::string bytes = fec_bytes(header_line, rows);
     // CR LF, a lone CR, and CR CR LF line ends.
     bytes.replace(bytes.rfind("\r\n"), 2, "\r\r\n");
     bytes.replace(bytes.find("\r\n", bytes.find("Fournisseurs")), 2, "\r");
-    const FecCheckReport whole = check_fec_bytes(kName, bytes);
+    const FecCheckReport whole = check_fec_bytes(fec_name, bytes);
     for (size_t piece : std::initializer_list<size_t>{1, 2, 3, 7, 64}) {
         size_t at = 0;
         FecCheckSource source{[&](char* buffer, size_t room, size_t& got, std::string&) {
@@ -348,7 +348,7 @@ TEST(FecCheck, ReadingInSmallPiecesGivesTheSameReport) {
                                   return true;
                               }};
         std::string error;
-        std::optional<FecCheckReport> r = check_fec(kName, source, std::nullopt, error);
+        std::optional<FecCheckReport> r = check_fec(fec_name, source, std::nullopt, error);
         ASSERT_TRUE(r) << error;
         EXPECT_EQ(found(*r), found(whole)) << piece;
         EXPECT_EQ(r->lines, whole.lines);
@@ -359,7 +359,7 @@ TEST(FecCheck, ReadingInSmallPiecesGivesTheSameReport) {
 TEST(FecCheck, LatinOneValuesAreShownInUtf8) {
     std::vector<Row> rows = clean_rows();
     rows[0][AUXLIB] = "Soci\xE9t\xE9 \xA4";
-    const FecCheckReport r = check_fec_bytes(kName, fec_bytes(kHeader, rows));
+    const FecCheckReport r = check_fec_bytes(fec_name, fec_bytes(header_line, rows));
     ASSERT_EQ(found(r), (std::vector<std::string>{"L06:2"}));
     EXPECT_EQ(r.listed[0].detail, "CompAuxLib renseigné (« Société € ») mais CompAuxNum vide");
     EXPECT_FALSE(r.utf8);
@@ -367,20 +367,20 @@ TEST(FecCheck, LatinOneValuesAreShownInUtf8) {
 
 struct FecControlerTest : FecTest {
     void write_fec(const std::string& name, const std::vector<Row>& rows) {
-        write_file(dir / name, fec_bytes(kHeader, rows));
+        write_file(dir / name, fec_bytes(header_line, rows));
     }
 };
 
 TEST_F(FecControlerTest, CleanFileIsConformAndLoadsNothing) {
-    write_fec(kName, clean_rows());
-    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + kName + "\"]"),
+    write_fec(fec_name, clean_rows());
+    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + fec_name + "\"]"),
               "FEC_CONTROLER : 123456782FEC20231231 conforme : 7 lignes, 3 écritures, aucune "
               "anomalie. Début d'exercice supposé : 01/01/2023.");
     EXPECT_EQ(read_file("Exports/FEC ORV 123456782FEC20231231 controle.txt"),
               "Regle;Gravite;Ligne;Colonne;Valeur;Detail\n");
     EXPECT_TRUE(std::filesystem::exists("Exports/FEC ORV 123456782FEC20231231 controle.xlsx"));
     EXPECT_EQ(table().rows(), 0u);
-    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + kName + "\";\"20230101\"]"),
+    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + fec_name + "\";\"20230101\"]"),
               "FEC_CONTROLER : 123456782FEC20231231 conforme : 7 lignes, 3 écritures, aucune "
               "anomalie.");
     // Folders are only ever read: no stray file beside the outputs.
@@ -391,14 +391,14 @@ TEST_F(FecControlerTest, CleanFileIsConformAndLoadsNothing) {
 }
 
 TEST_F(FecControlerTest, ReportListsTheAnomaliesAndReplacesTheEarlierOne) {
-    write_fec(kName, clean_rows());
-    ASSERT_EQ(outcome("FEC_CONTROLER[\"" + kName + "\"]").substr(0, 40),
+    write_fec(fec_name, clean_rows());
+    ASSERT_EQ(outcome("FEC_CONTROLER[\"" + fec_name + "\"]").substr(0, 40),
               "FEC_CONTROLER : 123456782FEC20231231 con");
     std::vector<Row> rows = clean_rows();
     rows[1][CRE] = "99,99";
     rows[0][AUX] = "C;1";
-    write_fec(kName, rows);
-    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + kName + "\";20230101]"),
+    write_fec(fec_name, rows);
+    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + fec_name + "\";20230101]"),
               "FEC_CONTROLER : 123456782FEC20231231 : 3 règles en défaut, 3 anomalies dont 2 "
               "bloquantes : voir Exports/FEC ORV 123456782FEC20231231 controle.txt");
     EXPECT_EQ(read_file("Exports/FEC ORV 123456782FEC20231231 controle.txt"),
@@ -428,7 +428,7 @@ TEST_F(FecControlerTest, ReportListsTheAnomaliesAndReplacesTheEarlierOne) {
 }
 
 TEST_F(FecControlerTest, RefusalsNameTheirCauseAndWriteNothing) {
-    write_fec(kName, clean_rows());
+    write_fec(fec_name, clean_rows());
     const struct {
         std::string call;
         std::string message;
@@ -436,10 +436,10 @@ TEST_F(FecControlerTest, RefusalsNameTheirCauseAndWriteNothing) {
         {"FEC_CONTROLER[]", "Erreur : FEC_CONTROLER : la fonction attend un ou deux arguments : "
                             "nom_fichier_FEC et, s'il est donné, date_début_exercice."},
         {"FEC_CONTROLER[\"\"]", "Erreur : FEC_CONTROLER : aucun fichier FEC indiqué."},
-        {"FEC_CONTROLER[\"" + kName + "\";\"20230230\"]",
+        {"FEC_CONTROLER[\"" + fec_name + "\";\"20230230\"]",
          "Erreur : FEC_CONTROLER : date_début_exercice « 20230230 » n'est pas une date AAAAMMJJ "
          "réelle."},
-        {"FEC_CONTROLER[\"" + kName + "\";\"20240101\"]",
+        {"FEC_CONTROLER[\"" + fec_name + "\";\"20240101\"]",
          "Erreur : FEC_CONTROLER : date_début_exercice 20240101 est postérieure à la date de "
          "clôture 20231231 du nom du fichier."},
         {"FEC_CONTROLER[\"absent/123456782FEC20231231.txt\"]",
@@ -451,7 +451,7 @@ TEST_F(FecControlerTest, RefusalsNameTheirCauseAndWriteNothing) {
     for (const auto& r : refusals) EXPECT_EQ(outcome(r.call), r.message) << r.call;
     EXPECT_TRUE(std::filesystem::is_empty("Exports"));
     std::filesystem::remove("Exports");
-    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + kName + "\"]"),
+    EXPECT_EQ(outcome("FEC_CONTROLER[\"" + fec_name + "\"]"),
               "Erreur : FEC_CONTROLER : le dossier Exports n'existe pas : aucun rapport n'a été "
               "écrit.");
 }
@@ -520,7 +520,7 @@ TEST(FecCheckRealFiles, ReportsCheckedByHand) {
 // journal also stand in another one.
 TEST(FecCheck, EntriesPerJournalOrAcrossTheFile) {
     std::vector<Row> rows = clean_rows();
-    FecCheckReport across = check_fec_bytes(kName, fec_bytes(kHeader, rows));
+    FecCheckReport across = check_fec_bytes(fec_name, fec_bytes(header_line, rows));
     EXPECT_FALSE(across.per_journal);
     EXPECT_EQ(across.entries, 3u);
     // AC and BQ both number 1 and 2: four entries, per journal.
@@ -532,7 +532,7 @@ TEST(FecCheck, EntriesPerJournalOrAcrossTheFile) {
     rows.push_back(line("BQ", "Banque", "2", "20230121", "512000", "Banque", "0,00", "10,00"));
     rows.push_back(
         line("BQ", "Banque", "2", "20230121", "401000", "Fournisseurs", "10,00", "0,00"));
-    FecCheckReport per_journal = check_fec_bytes(kName, fec_bytes(kHeader, rows));
+    FecCheckReport per_journal = check_fec_bytes(fec_name, fec_bytes(header_line, rows));
     EXPECT_TRUE(per_journal.per_journal);
     EXPECT_EQ(per_journal.entries, 5u);
     EXPECT_EQ(found(per_journal), std::vector<std::string>());

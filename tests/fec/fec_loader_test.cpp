@@ -14,16 +14,17 @@ using namespace orv;
 
 namespace {
 
-const std::string kName = "123456789FEC20231231.txt";
+const std::string fec_name = "123456789FEC20231231.txt";
 
 struct LoaderTest : FecTest {
-    std::string load_lines(const std::vector<std::string>& lines, const std::string& name = kName,
+    std::string load_lines(const std::vector<std::string>& lines,
+                           const std::string& name = fec_name,
                            const std::string& version = "\"v1\"") {
         write_file(name, fec_text(lines));
         return outcome("FEC_CHARGER[\"" + name + "\";" + version + "]");
     }
     std::string load_fixture(const std::string& fault) {
-        std::filesystem::path p = own_fixtures() / fault / kName;
+        std::filesystem::path p = own_fixtures() / fault / fec_name;
         return outcome("FEC_CHARGER[\"" + p.string() + "\";\"v1\"]");
     }
     std::vector<std::string> exports() {
@@ -211,7 +212,7 @@ TEST_F(DerivedColumnsTest, VersionAndSirenColumns) {
 
 // The processed file: the FEC's separator, decimal commas, "nan", empty missing cells.
 TEST_F(DerivedColumnsTest, ProcessedFileCells) {
-    const std::string processed = read_file("Exports/FEC ORV " + kName);
+    const std::string processed = read_file("Exports/FEC ORV " + fec_name);
     for (const char* cells : {"\t100,0\t0,0\t100,0\t", "\t0,2\t2023/01\t607000\t",
                               "\tnan\t2023/01\t512000\t", "\t\t0,0\t\t"}) // missing Débit and Solde
         EXPECT_NE(processed.find(cells), std::string::npos) << cells;
@@ -279,7 +280,7 @@ TEST_F(LoaderTest, LayoutHasFortyColumnsAndCodeEtabtAsFortyFirst) {
 }
 
 TEST_F(LoaderTest, LineEndsQuotesBlankAndShortLines) {
-    std::filesystem::path p = own_fixtures() / "fins_de_ligne" / kName;
+    std::filesystem::path p = own_fixtures() / "fins_de_ligne" / fec_name;
     // The short lines are padded as before, and their missing cells listed.
     ASSERT_EQ(outcome("FEC_CHARGER[\"" + p.string() + "\";\"v1\"]"),
               "FEC importé avec succès (4 lignes ajoutées à MULTIFEC). (4 anomalies : voir "
@@ -291,7 +292,7 @@ TEST_F(LoaderTest, LineEndsQuotesBlankAndShortLines) {
     EXPECT_EQ(cell(2, "ValidDate"), "<manquant>");
     EXPECT_EQ(cell(3, "CompteNum"), "512000");
     // The quoted label goes back out quoted, its quotes doubled.
-    std::string processed = read_file("Exports/FEC ORV " + kName);
+    std::string processed = read_file("Exports/FEC ORV " + fec_name);
     EXPECT_NE(processed.find("\t\"Vente\tavec \"\"tabulation\"\"\r\net retour\"\t"),
               std::string::npos);
 }
@@ -301,7 +302,7 @@ TEST_F(LoaderTest, LineEndsQuotesBlankAndShortLines) {
 TEST_F(LoaderTest, FaultsLeaveTableAndFilesUntouched) {
     ASSERT_EQ(load_lines({fec_line("1", "20230105", "607000", "100,00", "0,00")}),
               "FEC importé avec succès (1 lignes ajoutées à MULTIFEC).");
-    const std::string before_text = read_file("Exports/FEC ORV " + kName);
+    const std::string before_text = read_file("Exports/FEC ORV " + fec_name);
     const std::string before_book = read_file("Exports/FEC ORV 123456789FEC20231231.xlsx");
     const struct {
         const char* fixture;
@@ -320,7 +321,7 @@ TEST_F(LoaderTest, FaultsLeaveTableAndFilesUntouched) {
         for (const std::string& part : c.expected)
             EXPECT_NE(message.find(part), std::string::npos) << c.fixture << ": " << message;
         EXPECT_EQ(table().rows(), 1u) << c.fixture;
-        EXPECT_EQ(read_file("Exports/FEC ORV " + kName), before_text) << c.fixture;
+        EXPECT_EQ(read_file("Exports/FEC ORV " + fec_name), before_text) << c.fixture;
         EXPECT_EQ(read_file("Exports/FEC ORV 123456789FEC20231231.xlsx"), before_book);
         EXPECT_EQ(exports().size(), 2u) << c.fixture;
     }
@@ -329,7 +330,7 @@ TEST_F(LoaderTest, FaultsLeaveTableAndFilesUntouched) {
 TEST_F(LoaderTest, OutputThatCannotBeWrittenLoadsNothing) {
     // A version label ISO-8859-1 cannot write.
     std::string message =
-        load_lines({fec_line("1", "20230105", "607000", "1", "0")}, kName, "\"v€\"");
+        load_lines({fec_line("1", "20230105", "607000", "1", "0")}, fec_name, "\"v€\"");
     EXPECT_NE(message.find("ISO-8859-1"), std::string::npos) << message;
     EXPECT_NE(message.find("Version"), std::string::npos) << message;
     EXPECT_NE(message.find("v€"), std::string::npos) << message;
@@ -376,8 +377,8 @@ TEST_F(LoaderTest, SeparatorEndingEveryLineIsAnUnnamedColumn) {
     std::string text = fec_text({fec_line("1", "20230105", "607000", "1", "0") + "\t",
                                  fec_line("1", "20230105", "401000", "0", "1") + "\t"});
     text.replace(text.find("\r\n"), 0, "\t");
-    write_file(kName, "  " + text);
-    EXPECT_EQ(outcome("FEC_CHARGER[\"" + kName + "\";\"v1\"]"),
+    write_file(fec_name, "  " + text);
+    EXPECT_EQ(outcome("FEC_CHARGER[\"" + fec_name + "\";\"v1\"]"),
               "FEC importé avec succès (2 lignes ajoutées à MULTIFEC).");
 }
 
@@ -455,17 +456,17 @@ std::string line_of_size(size_t n, size_t size, const std::string& debit = "1,00
 // numbers of the second part (here in the anomalies list) are those of the file.
 TEST_F(LoaderTest, LineNumbersOfALargeFileReadInTwoParts) {
     const std::string header = fec_text({});
-    constexpr size_t kPiece = size_t(8) << 20, kLine = 100;
+    constexpr size_t piece_bytes = size_t(8) << 20, line_bytes = 100;
     // The first line's length puts the CR of some line end on the last byte of the first piece.
-    const size_t first = kLine + (kPiece + 1) % kLine;
+    const size_t first = line_bytes + (piece_bytes + 1) % line_bytes;
     std::vector<std::string> lines = {line_of_size(1, first)};
-    const size_t count = 2 * kPiece / kLine;
-    for (size_t n = 2; n < count; ++n) lines.push_back(line_of_size(n, kLine));
-    lines.push_back(line_of_size(count, kLine, "x"));
+    const size_t count = 2 * piece_bytes / line_bytes;
+    for (size_t n = 2; n < count; ++n) lines.push_back(line_of_size(n, line_bytes));
+    lines.push_back(line_of_size(count, line_bytes, "x"));
     const std::string text = fec_text(lines);
-    ASSERT_EQ(text.substr(header.size() + kPiece - 1, 2), "\r\n");
-    write_file(kName, text);
-    ASSERT_EQ(outcome("FEC_CHARGER[\"" + kName + "\";\"v1\"]"),
+    ASSERT_EQ(text.substr(header.size() + piece_bytes - 1, 2), "\r\n");
+    write_file(fec_name, text);
+    ASSERT_EQ(outcome("FEC_CHARGER[\"" + fec_name + "\";\"v1\"]"),
               "FEC importé avec succès (" + std::to_string(count) +
                   " lignes ajoutées à MULTIFEC). (1 anomalie : voir Exports/FEC ORV "
                   "123456789FEC20231231 anomalies.txt)");

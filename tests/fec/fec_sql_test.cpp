@@ -114,7 +114,7 @@ std::string run_both_ways(const FecTable& table, const std::string& query, SqlSo
     return out;
 }
 
-const char* const kAuditQueries[] = {
+const char* const audit_queries[] = {
     // Balance by account class.
     "SELECT Cpte1, SUM(Débit), SUM(Crédit), SUM(Solde) FROM multifec GROUP BY Cpte1",
     "SELECT Cpte2, COUNT(*), SUM(Solde) AS s FROM multifec GROUP BY Cpte2 HAVING s <> 0",
@@ -174,7 +174,7 @@ struct SqlRealFilesTest : FecTest {
     }
     void expect_same_results() {
         std::string empty;
-        for (const char* q : kAuditQueries) {
+        for (const char* q : audit_queries) {
             std::string vt = run_both_ways(table(), q, SqlSource::virtual_table);
             std::string copy = run_both_ways(table(), q, SqlSource::plain_copy);
             EXPECT_EQ(vt, copy) << q;

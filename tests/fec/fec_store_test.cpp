@@ -29,7 +29,7 @@ struct StoreTest : FecTest {
     }
 };
 
-const std::vector<std::string> kEntry = {
+const std::vector<std::string> entry_line = {
     fec_line("1", "20230105", "607000", "100,00", "0,00"),
     fec_line("1", "20230105", "44566", "20,00", "0,00"),
     fec_line("1", "20230105", "401000", "0,00", "120,00"),
@@ -48,7 +48,7 @@ TEST(ExportName, RuleOfTheExportPath) {
 }
 
 TEST_F(StoreTest, ExportWritesTheTableTextForm) {
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry).substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line).substr(0, 7), "FEC imp");
     EXPECT_EQ(outcome("FEC_EXPORT[\"lignes\"]"), "FEC_EXPORT : données FEC exportées avec succès.");
     std::vector<std::string> lines = data_lines("Exports/lignes.TXT");
     ASSERT_EQ(lines.size(), 4u);
@@ -70,8 +70,8 @@ TEST_F(StoreTest, ExportWritesTheTableTextForm) {
 TEST_F(StoreTest, LinesWithoutTwin) {
     EXPECT_EQ(outcome("FEC_EXPORT_LIGNES_NON_COMMUNES[\"nc\"]"),
               "Erreur : FEC_EXPORT_LIGNES_NON_COMMUNES : MULTIFEC est vide.");
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry, "\"v1\"").substr(0, 7), "FEC imp");
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry, "\"v2\"").substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line, "\"v1\"").substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line, "\"v2\"").substr(0, 7), "FEC imp");
     EXPECT_EQ(outcome("FEC_EXPORT_LIGNES_NON_COMMUNES[\"nc\"]"),
               "FEC_EXPORT_LIGNES_NON_COMMUNES : export des lignes non communes réalisé dans "
               "Exports/nc.TXT avec succès.");
@@ -79,9 +79,9 @@ TEST_F(StoreTest, LinesWithoutTwin) {
 
     // Two versions that differ in one amount: the two versions of that line, nothing else.
     ASSERT_EQ(outcome("FEC_LIBERERTOUT[]").substr(0, 10), "FEC_LIBERE");
-    std::vector<std::string> changed = kEntry;
+    std::vector<std::string> changed = entry_line;
     changed[2] = fec_line("1", "20230105", "401000", "0,00", "121,00");
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry, "\"v1\"").substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line, "\"v1\"").substr(0, 7), "FEC imp");
     ASSERT_EQ(load("123456789FEC20231231.txt", changed, "\"v2\"").substr(0, 7), "FEC imp");
     EXPECT_EQ(outcome("FEC_EXPORT_LIGNES_NON_COMMUNES[\"nc\"]").substr(0, 10), "FEC_EXPORT");
     std::vector<std::string> lines = data_lines("Exports/nc.TXT");
@@ -94,9 +94,9 @@ TEST_F(StoreTest, LinesWithoutTwin) {
 }
 
 TEST_F(StoreTest, ReleaseOneFecInEveryVersion) {
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry, "\"v1\"").substr(0, 7), "FEC imp");
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry, "\"v2\"").substr(0, 7), "FEC imp");
-    ASSERT_EQ(load("222222222FEC20231231.txt", kEntry).substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line, "\"v1\"").substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line, "\"v2\"").substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("222222222FEC20231231.txt", entry_line).substr(0, 7), "FEC imp");
     auto entries = liste_FEC(table());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].label, "123456789 | 202312 | v1 (Nb lignes: 3, Solde FEC: 0.00)");
@@ -119,7 +119,7 @@ TEST_F(StoreTest, SelectDialog) {
     EXPECT_EQ(outcome("FEC_CHARGER[FEC_SELECT[\"\"];\"v1\"]"),
               "Erreur résolution argument Fonction FEC_SELECT : Aucun FEC sélectionné. de la "
               "fonction FEC_CHARGER");
-    write_file("123456789FEC20231231.txt", fec_text(kEntry));
+    write_file("123456789FEC20231231.txt", fec_text(entry_line));
     frontend.file_answers.push_back(dir / "123456789FEC20231231.txt");
     EXPECT_EQ(outcome("FEC_CHARGER[FEC_SELECT[\"\"];\"v1\"]"),
               "FEC importé avec succès (3 lignes ajoutées à MULTIFEC).");
@@ -130,7 +130,7 @@ TEST_F(StoreTest, MultiFecRefusals) {
               "Erreur : MULTIFEC_CHARGER : Aucun fichier spécifié");
     EXPECT_EQ(outcome("MULTIFEC_CHARGER[\"tout\"]"),
               "Erreur : MULTIFEC_CHARGER : Le fichier tout.TXT n'existe pas.");
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry).substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line).substr(0, 7), "FEC imp");
     ASSERT_EQ(outcome("FEC_EXPORT[\"tout\"]").substr(0, 10), "FEC_EXPORT");
     // A bare name is read in the working directory, not in "Exports".
     std::filesystem::copy_file("Exports/tout.TXT", "tout.TXT");
@@ -234,7 +234,7 @@ TEST(FecTotals, ThousandsSeparatedTotal) {
 
 TEST_F(StoreTest, MemoryMeasureCountsTheTable) {
     EXPECT_EQ(mesure_memoire(session.fec).second, 0.0);
-    ASSERT_EQ(load("123456789FEC20231231.txt", kEntry).substr(0, 7), "FEC imp");
+    ASSERT_EQ(load("123456789FEC20231231.txt", entry_line).substr(0, 7), "FEC imp");
     auto [available, held] = mesure_memoire(session.fec);
     EXPECT_GT(available, 0.0);
     EXPECT_GT(held, 0.0);

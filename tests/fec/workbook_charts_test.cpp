@@ -7,19 +7,19 @@ using namespace orv;
 
 namespace {
 
-const std::string kName = "123456789FEC20231231.txt";
-const std::string kBook = "Exports/FEC ORV 123456789FEC20231231.xlsx";
+const std::string fec_name = "123456789FEC20231231.txt";
+const std::string book_path = "Exports/FEC ORV 123456789FEC20231231.xlsx";
 
 struct ChartSheetTest : FecTest {
     std::string load_lines(const std::vector<std::string>& lines) {
-        write_file(kName, fec_text(lines));
-        return outcome("FEC_CHARGER[\"" + kName + "\";\"v1\"]");
+        write_file(fec_name, fec_text(lines));
+        return outcome("FEC_CHARGER[\"" + fec_name + "\";\"v1\"]");
     }
     // The workbook read back by openpyxl and checked against its own balance and the FEC.
     std::string check_book() {
         ProgramRun check =
             run_program({"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/check_charts.py"),
-                         kBook, (dir / kName).string()});
+                         book_path, (dir / fec_name).string()});
         return check.out + check.err;
     }
 };
@@ -110,7 +110,7 @@ TEST_F(ChartSheetTest, ChartsAreNativeExcelCharts) {
                      "print(sorted(n for n in names if n.startswith('xl/drawings/drawing')))\n"
                      "print(z.read('xl/workbook.xml').decode().count('<sheet '))\n"
                      "print(z.read('xl/worksheets/sheet8.xml').decode().count('<drawing '))\n",
-                     kBook});
+                     book_path});
     ASSERT_EQ(parts.status, 0) << parts.err;
     EXPECT_EQ(parts.out, "['xl/charts/chart1.xml', 'xl/charts/chart2.xml']\n"
                          "['xl/drawings/drawing1.xml']\n"

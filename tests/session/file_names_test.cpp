@@ -12,7 +12,7 @@ using orv::testing::WorkspaceTest;
 
 namespace {
 
-const std::string kFec = "123456789FEC20231231.txt";
+const std::string fec_file_name = "123456789FEC20231231.txt";
 
 std::string fec_text() {
     return "JournalCode\tJournalLib\tEcritureNum\tEcritureDate\tCompteNum\tCompteLib\tCompAuxNum\t"
@@ -28,9 +28,10 @@ struct FileNamesTest : WorkspaceTest {
         std::filesystem::create_directory(dir / "Exports");
     }
     void load_fec() {
-        write_file(dir / kFec, fec_text());
-        ASSERT_NE(evaluate(U"FEC_CHARGER[\"" + from_utf8(kFec) + U"\";\"v1\"]").find("succès"),
-                  std::string::npos);
+        write_file(dir / fec_file_name, fec_text());
+        ASSERT_NE(
+            evaluate(U"FEC_CHARGER[\"" + from_utf8(fec_file_name) + U"\";\"v1\"]").find("succès"),
+            std::string::npos);
     }
     std::vector<std::string> listing(const std::filesystem::path& folder) {
         std::vector<std::string> names;
@@ -87,7 +88,8 @@ TEST_F(FileNamesTest, ControlCharacterInANameIsRefusedBeforeAnythingIsOpened) {
     }
     EXPECT_EQ(read_file(memory), "1\n2\n");
     EXPECT_EQ(listing(dir / "Exports"),
-              (std::vector<std::string>{"FEC ORV " + kFec, "FEC ORV 123456789FEC20231231.xlsx"}));
+              (std::vector<std::string>{"FEC ORV " + fec_file_name,
+                                        "FEC ORV 123456789FEC20231231.xlsx"}));
     auto data_after = listing(dir / Dossier_Données_ORV);
     EXPECT_EQ(data_after, data_before);
 }
