@@ -81,6 +81,12 @@ bool plain_record(const std::vector<std::string_view>& fields, std::string_view 
     if (!first || first < begin || last > end || last - first > 65535) return false;
     for (size_t k = 0; k < fields.size(); ++k) {
         const char* f = fields[k].data();
+        // A field rebuilt by the reader (a doubled quote made single) lives in the reader's own
+        // buffer: only a field inside `data` may be looked at around, or copied from there.
+        const auto at = reinterpret_cast<uintptr_t>(f);
+        if (at < reinterpret_cast<uintptr_t>(begin) ||
+            at + fields[k].size() > reinterpret_cast<uintptr_t>(end))
+            return false;
         if (f > begin && f[-1] == '"') return false;
         if (k && (f != fields[k - 1].data() + fields[k - 1].size() + 1 || f[-1] != sep))
             return false;

@@ -311,4 +311,18 @@ TEST(RenumAmounts, ReadAsTheGeneralReadingOfTheTextWithPoints) {
     }
 }
 
+// Bytes the fuzzer found: a record whose middle fields the reader rebuilt in its own buffer was
+// looked at around, out of that buffer's bounds. The sanitizer build reads such a byte at once.
+TEST(RenumReader, FieldsRebuiltByTheReaderAreNeverReadAround) {
+    static const char bytes[] =
+        "EcritureNumo|JLlitureDate|Dim\012AC|\000 teL-1,\012|\"hx1e2|\000Jb\011EcritureNu"
+        "m\011EcritureDat\001\000\000\000\000\000\000Be\015CompteNum\011Com\012\012AC|\"a"
+        "|b\012c\"|2|\"a|b\012c\"|";
+    RenumFile file;
+    RenumFailure failure;
+    const std::string text(bytes, sizeof bytes - 1);
+    parse_renum_file(decode_fec_text(text), '|', "fuzz.txt", file, failure);
+    SUCCEED();
+}
+
 } // namespace
