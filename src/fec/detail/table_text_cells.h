@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// The cells of the table text form written straight into the output's bytes: a line of a large
+// table is some forty cells, and a call, a string or a formatted print per cell was most of the
+// writing's time.
+
+namespace orv {
+
+// The decimal digits of `v`; returns the end of what was written (20 bytes at most).
+inline char* put_unsigned(uint64_t v, char* o) {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    char tmp[20];
+    char* t = tmp + sizeof tmp;
+    while (v >= 100) {
+        const unsigned two = static_cast<unsigned>(v % 100);
+        v /= 100;
+        t -= 2;
+        std::memcpy(t, pairs + 2 * two, 2);
+    }
+    if (v >= 10) {
+        t -= 2;
+        std::memcpy(t, pairs + 2 * v, 2);
+    } else {
+        *--t = static_cast<char>('0' + v);
+    }
+    const size_t n = static_cast<size_t>(tmp + sizeof tmp - t);
+    std::memcpy(o, t, n);
+    return o + n;
+}
+
+inline char* put_whole(int64_t v, char* o) {
+    if (v < 0) {
+        *o++ = '-';
+        return put_unsigned(0 - static_cast<uint64_t>(v), o);
+    }
+    return put_unsigned(static_cast<uint64_t>(v), o);
+}
+
+// format_number's text with `mark` for its decimal point; returns the end (32 bytes at most).
+char* put_number(double d, char mark, char* out);
+
+// YYYY-MM-DD of a day count (a year below 1000 on four digits, a sign before a year before 0);
+// returns the end (16 bytes at most).
+char* put_date(int32_t days, char* o);
+
+// Copies `n` bytes where both sides have 32 bytes of room past them: a short text, the common
+// case, is then a fixed-size copy rather than a call.
+inline void copy_padded(char* o, const char* s, size_t n) {
+    if (n <= 16) {
+        std::memcpy(o, s, 16);
+    } else if (n <= 32) {
+        std::memcpy(o, s, 16);
+        std::memcpy(o + n - 16, s + n - 16, 16);
+    } else {
+        std::memcpy(o, s, n);
+    }
+}
+
+} // namespace orv
