@@ -20,26 +20,6 @@ char* write_not_finite(double d, char* o) {
     return o + length;
 }
 
-// Amounts in cents, the bulk of any FEC: when the double is the one nearest to a whole number of
-// cents, that decimal is its shortest form (two such decimals lie further apart than the double's
-// spacing below 1e13), and it is written without the general algorithm, with `mark` between the
-// units and the cents. Nothing written otherwise.
-char* write_cents(double d, char mark, char* o) {
-    const double a = std::fabs(d);
-    if (!(a < 1e13)) return nullptr;
-    const double cents = a * 100.0;
-    // Below 1e15 the conversion is exact, so the test tells a whole number of cents.
-    const uint64_t c = static_cast<uint64_t>(cents);
-    if (static_cast<double>(c) != cents || static_cast<double>(c) / 100.0 != a) return nullptr;
-    if (std::signbit(d)) *o++ = '-';
-    o = put_unsigned(c / 100, o);
-    *o++ = mark;
-    const unsigned frac = static_cast<unsigned>(c % 100);
-    *o++ = static_cast<char>('0' + frac / 10);
-    if (frac % 10) *o++ = static_cast<char>('0' + frac % 10);
-    return o;
-}
-
 // The shortest round-trip digits of a finite double, without sign or point, and the exponent of
 // the first one.
 struct ShortestDigits {
@@ -110,9 +90,8 @@ char* write_positional_form(const ShortestDigits& s, char* o) {
 
 } // namespace
 
-char* put_number(double d, char mark, char* out) {
+char* put_any_number(double d, char mark, char* out) {
     if (!std::isfinite(d)) return write_not_finite(d, out);
-    if (char* end = write_cents(d, mark, out)) return end;
     const ShortestDigits s = shortest_digits(d);
     char* o = out;
     if (s.negative) *o++ = '-';

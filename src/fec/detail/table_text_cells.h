@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -42,24 +43,55 @@ inline char* put_whole(int64_t v, char* o) {
     return put_unsigned(static_cast<uint64_t>(v), o);
 }
 
+// format_number's text with `mark` for its decimal point, by its general algorithm.
+char* put_any_number(double d, char mark, char* out);
+
+// Amounts in cents, the bulk of any FEC: when the double is the one nearest to a whole number of
+// cents, that decimal is its shortest form (two such decimals lie further apart than the double's
+// spacing below 1e13), and it is written without the general algorithm. Nothing written
+// otherwise (an infinity or a not-a-number included).
+inline char* put_cents(double d, char mark, char* o) {
+    const double a = d < 0 ? -d : d;
+    if (!(a < 1e13)) return nullptr;
+    const double cents = a * 100.0;
+    // Below 1e15 the conversion is exact, so the test tells a whole number of cents.
+    const int64_t c = static_cast<int64_t>(cents);
+    if (static_cast<double>(c) != cents || static_cast<double>(c) / 100.0 != a) return nullptr;
+    if (std::signbit(d)) *o++ = '-';
+    o = put_unsigned(static_cast<uint64_t>(c) / 100, o);
+    *o++ = mark;
+    const unsigned frac = static_cast<unsigned>(c % 100);
+    *o++ = static_cast<char>('0' + frac / 10);
+    if (frac % 10) *o++ = static_cast<char>('0' + frac % 10);
+    return o;
+}
+
 // format_number's text with `mark` for its decimal point; returns the end (32 bytes at most).
-char* put_number(double d, char mark, char* out);
+inline char* put_number(double d, char mark, char* out) {
+    // Half the amounts of a FEC are a zero debit or credit.
+    if (d == 0) {
+        char* o = out;
+        if (std::signbit(d)) *o++ = '-';
+        *o++ = '0';
+        *o++ = mark;
+        *o++ = '0';
+        return o;
+    }
+    if (char* end = put_cents(d, mark, out)) return end;
+    return put_any_number(d, mark, out);
+}
 
 // YYYY-MM-DD of a day count (a year below 1000 on four digits, a sign before a year before 0);
 // returns the end (16 bytes at most).
 char* put_date(int32_t days, char* o);
 
 // Copies `n` bytes where both sides have 32 bytes of room past them: a short text, the common
-// case, is then a fixed-size copy rather than a call.
+// case, is then one fixed-size copy rather than a call, whatever its length.
 inline void copy_padded(char* o, const char* s, size_t n) {
-    if (n <= 16) {
-        std::memcpy(o, s, 16);
-    } else if (n <= 32) {
-        std::memcpy(o, s, 16);
-        std::memcpy(o + n - 16, s + n - 16, 16);
-    } else {
+    if (n <= 32)
+        std::memcpy(o, s, 32);
+    else
         std::memcpy(o, s, n);
-    }
 }
 
 } // namespace orv
