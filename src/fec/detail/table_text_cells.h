@@ -16,13 +16,15 @@ inline char* put_unsigned(uint64_t v, char* o) {
                                     "25262728293031323334353637383940414243444546474849"
                                     "50515253545556575859606162636465666768697071727374"
                                     "75767778798081828384858687888990919293949596979899";
-    char tmp[20];
-    char* t = tmp + sizeof tmp;
+    // The length first, so that the digits go straight to their place, two at a time.
+    unsigned length = 1;
+    for (uint64_t power = 10; length < 20 && v >= power; power *= 10) ++length;
+    char* const end = o + length;
+    char* t = end;
     while (v >= 100) {
-        const unsigned two = static_cast<unsigned>(v % 100);
-        v /= 100;
         t -= 2;
-        std::memcpy(t, pairs + 2 * two, 2);
+        std::memcpy(t, pairs + 2 * (v % 100), 2);
+        v /= 100;
     }
     if (v >= 10) {
         t -= 2;
@@ -30,9 +32,7 @@ inline char* put_unsigned(uint64_t v, char* o) {
     } else {
         *--t = static_cast<char>('0' + v);
     }
-    const size_t n = static_cast<size_t>(tmp + sizeof tmp - t);
-    std::memcpy(o, t, n);
-    return o + n;
+    return end;
 }
 
 inline char* put_whole(int64_t v, char* o) {
@@ -85,13 +85,11 @@ inline char* put_number(double d, char mark, char* out) {
 // returns the end (16 bytes at most).
 char* put_date(int32_t days, char* o);
 
-// Copies `n` bytes where both sides have 32 bytes of room past them: a short text, the common
-// case, is then one fixed-size copy rather than a call, whatever its length.
+// Copies `n` bytes where both sides have 32 bytes of room past them: a text is then copied in
+// fixed-size steps, without a call, whatever its length.
 inline void copy_padded(char* o, const char* s, size_t n) {
-    if (n <= 32)
-        std::memcpy(o, s, 32);
-    else
-        std::memcpy(o, s, n);
+    std::memcpy(o, s, 32);
+    for (size_t at = 32; at < n; at += 32) std::memcpy(o + at, s + at, 32);
 }
 
 } // namespace orv
