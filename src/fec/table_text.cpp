@@ -4,6 +4,7 @@
 #include "fec/detail/table_text_cells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace orv {
@@ -19,7 +20,7 @@ bool is_processed_comma_column(std::string_view name) {
 // can make a cell of hundreds of megabytes, seconds of writing.
 constexpr size_t cell_piece_bytes = size_t(1) << 20;
 // The output goes to the file in blocks of about this size.
-constexpr size_t block_bytes = size_t(1) << 20;
+constexpr size_t block_bytes = size_t(128) << 10;
 // Room kept past what is written, for the fixed-size copies of copy_padded.
 constexpr size_t slack = 32;
 // A text column whose longest text is longer than this is written cell by cell, so that a line's
@@ -50,8 +51,11 @@ struct EncodedTexts {
     std::vector<uint8_t> bad;
     bool any_bad = false;
     size_t longest = 0;
+    // Each text is followed by what ends its cell: the separator, or the line's end.
+    size_t tail_length = 0;
+    // The text alone.
     std::string_view at(uint32_t code) const {
-        return {bytes.data() + offsets[code], offsets[code + 1] - offsets[code]};
+        return {bytes.data() + offsets[code], offsets[code + 1] - offsets[code] - tail_length};
     }
 };
 
@@ -173,6 +177,11 @@ bool write_header(Writer& w, const std::vector<Column>& columns, const TableText
     return true;
 }
 
+// What ends the `k`th cell of a line: the separator, or the line's end after the last.
+std::string_view cell_end(size_t k, size_t columns, const char& separator) {
+    return k + 1 < columns ? std::string_view(&separator, 1) : std::string_view("\r\n");
+}
+
 // Each text column's dictionary encoded once, so that a line copies its cells' bytes.
 std::vector<EncodedTexts> encoded_dictionaries(const std::vector<Column>& columns,
                                                const TableTextOptions& options) {
@@ -185,12 +194,15 @@ std::vector<EncodedTexts> encoded_dictionaries(const std::vector<Column>& column
         EncodedTexts& e = encoded[k];
         e.offsets.reserve(dict.size() + 1);
         e.bad.assign(dict.size(), 0);
+        const std::string_view end = cell_end(k, columns.size(), options.separator);
+        e.tail_length = end.size();
         for (uint32_t c = 0; c < dict.size(); ++c) {
             const std::string_view text = dict.at(c);
             if (text.size() > cell_piece_bytes || !encode_text(text, options, e.bytes, bad)) {
                 e.bad[c] = 1;
                 e.any_bad = true;
             }
+            e.bytes.append(end);
             e.longest = std::max<size_t>(e.longest, e.bytes.size() - e.offsets.back());
             e.offsets.push_back(e.bytes.size());
         }
@@ -238,12 +250,16 @@ struct ColumnWay {
     Way way = Way::Cells;
     char mark = '.'; // a number's decimal mark
     const EncodedTexts* encoded = nullptr;
+    // What ends the cell, with the room copy_padded reads past it.
+    char end[slack] = {};
+    uint32_t end_length = 0;
 };
 
 // Every column's way, and the most bytes a line takes outside its cells written one at a time.
 std::vector<ColumnWay> column_ways(const std::vector<Column>& columns,
                                    const std::vector<EncodedTexts>& encoded,
-                                   const std::vector<uint8_t>& comma, size_t& line_bound) {
+                                   const std::vector<uint8_t>& comma,
+                                   const TableTextOptions& options, size_t& line_bound) {
     std::vector<ColumnWay> ways(columns.size());
     line_bound = 2 + columns.size();
     for (size_t k = 0; k < columns.size(); ++k) {
@@ -252,6 +268,9 @@ std::vector<ColumnWay> column_ways(const std::vector<Column>& columns,
         cw.column = &col;
         cw.encoded = &encoded[k];
         cw.mark = comma[k] ? ',' : '.';
+        const std::string_view end = cell_end(k, columns.size(), options.separator);
+        std::memcpy(cw.end, end.data(), end.size());
+        cw.end_length = static_cast<uint32_t>(end.size());
         if (col.mixed()) continue;
         switch (col.kind()) {
         case CellKind::String:
@@ -309,6 +328,29 @@ constexpr size_t block_lines = 64;
 // A formatted number, whole number or date takes at most this many bytes.
 constexpr size_t formatted_bytes = 32;
 
+// The last texts of a column's numbers, by value: zeros, rates and account prefixes repeat from
+// line to line, and copying a text is cheaper than writing it again.
+struct FormattedText {
+    uint64_t key = 0;
+    uint32_t length = 0; // 0 while the slot is free
+    char text[24];
+};
+constexpr size_t formatted_slots = 128;
+
+// The text of `key` from the cache, or written by `format` and kept there; `o` has room for 24
+// bytes.
+template <class Format> char* cached(FormattedText* cache, uint64_t key, char* o, Format format) {
+    FormattedText& slot = cache[(key * 0x9E3779B97F4A7C15u) >> 57];
+    if (slot.length == 0 || slot.key != key) {
+        char text[formatted_bytes + slack];
+        slot.length = static_cast<uint32_t>(format(text) - text);
+        std::memcpy(slot.text, text, sizeof slot.text);
+        slot.key = key;
+    }
+    std::memcpy(o, slot.text, sizeof slot.text);
+    return o + slot.length;
+}
+
 // One cell's bytes, ready to copy with copy_padded.
 struct Piece {
     const char* bytes = nullptr;
@@ -325,11 +367,13 @@ class LineBlock {
             if (cw.way == Way::Numbers || cw.way == Way::Wholes || cw.way == Way::Dates)
                 ++formatted_columns_;
         formatted_.resize(block_lines * formatted_bytes * formatted_columns_ + slack);
+        caches_.resize(formatted_slots * formatted_columns_);
     }
 
     // The pieces of `rows` (the block's lines to write), column after column.
     void fill(Writer& w, const std::vector<size_t>& rows) {
         char* formatted = formatted_.data();
+        FormattedText* cache = caches_.data();
         for (size_t k = 0; k < ways_.size(); ++k) {
             const ColumnWay& cw = ways_[k];
             Piece* column = pieces_.data() + k;
@@ -339,8 +383,9 @@ class LineBlock {
                 for (size_t i = 0; i < rows.size(); ++i)
                     column[i * ways_.size()].length = written_alone;
             } else {
-                fill_formatted(w, cw, rows, column, formatted);
+                fill_formatted(w, cw, rows, column, formatted, cache);
                 formatted += block_lines * formatted_bytes;
+                cache += formatted_slots;
             }
         }
     }
@@ -357,7 +402,7 @@ class LineBlock {
             Piece& p = column[i * width];
             const size_t row = rows[i];
             if (col.is_missing(row)) {
-                p = {bytes, 0};
+                p = {cw.end, cw.end_length};
                 continue;
             }
             const uint32_t c = col.code(row);
@@ -365,7 +410,7 @@ class LineBlock {
         }
     }
     void fill_formatted(Writer& w, const ColumnWay& cw, const std::vector<size_t>& rows,
-                        Piece* column, char* formatted) const {
+                        Piece* column, char* formatted, FormattedText* cache) const {
         const Column& col = *cw.column;
         const size_t width = ways_.size();
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -375,13 +420,18 @@ class LineBlock {
             if (!col.is_missing(row)) {
                 if (cw.way == Way::Numbers) {
                     if (const double d = col.number(row); d == d || nan_written_)
-                        o = put_number(d, cw.mark, o);
+                        o = cached(cache, std::bit_cast<uint64_t>(d), o,
+                                   [&](char* t) { return put_number(d, cw.mark, t); });
                 } else if (cw.way == Way::Wholes) {
-                    o = put_whole(col.whole(row), o);
+                    const int64_t v = col.whole(row);
+                    o = cached(cache, static_cast<uint64_t>(v), o,
+                               [&](char* t) { return put_whole(v, t); });
                 } else {
                     o = w.date(col.date(row), o);
                 }
             }
+            std::memcpy(o, cw.end, 2);
+            o += cw.end_length;
             column[i * width] = {start, static_cast<uint32_t>(o - start)};
         }
     }
@@ -391,28 +441,28 @@ class LineBlock {
     std::vector<Piece> pieces_;
     size_t formatted_columns_ = 0;
     std::string formatted_;
+    std::vector<FormattedText> caches_;
 };
 
 bool write_line(Writer& w, const std::vector<ColumnWay>& ways, const Piece* pieces,
                 size_t line_bound, const TableTextOptions& options, size_t row,
                 TableTextResult& result) {
+    // A table without columns still has its lines.
+    if (ways.empty()) w.put("\r\n");
     char* o = w.room(line_bound);
     const size_t width = ways.size();
-    const char separator = options.separator;
     for (size_t k = 0; k < width; ++k) {
-        if (k) *o++ = separator;
         const Piece p = pieces[k];
         if (p.length == written_alone) {
             w.done(o);
             if (!write_cell(w, ways[k], options.processed_file, row, result)) return false;
+            w.put({ways[k].end, ways[k].end_length});
             o = w.room(line_bound);
             continue;
         }
         copy_padded(o, p.bytes, p.length);
         o += p.length;
     }
-    *o++ = '\r';
-    *o++ = '\n';
     w.done(o);
     w.line_done();
     return true;
@@ -429,7 +479,7 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
     if (!write_header(w, columns, options, comma, result)) return result;
     const std::vector<EncodedTexts> encoded = encoded_dictionaries(columns, options);
     size_t line_bound = 0;
-    const std::vector<ColumnWay> ways = column_ways(columns, encoded, comma, line_bound);
+    const std::vector<ColumnWay> ways = column_ways(columns, encoded, comma, options, line_bound);
     LineBlock block(ways, options.processed_file);
     std::vector<size_t> lines;
     lines.reserve(block_lines);

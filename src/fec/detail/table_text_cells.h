@@ -10,25 +10,65 @@
 
 namespace orv {
 
-// The decimal digits of `v`; returns the end of what was written (20 bytes at most).
+// "00", "01" ... "99": the digits of a number go out two at a time.
+inline constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324"
+                                      "25262728293031323334353637383940414243444546474849"
+                                      "50515253545556575859606162636465666768697071727374"
+                                      "75767778798081828384858687888990919293949596979899";
+
+// The number of decimal digits of `v` (1 for 0), without a branch: amounts of every length come
+// in no order, which a loop over the powers of ten kept mispredicting.
+inline unsigned decimal_length(uint64_t v) {
+    static constexpr uint64_t powers[] = {1u,
+                                          10u,
+                                          100u,
+                                          1000u,
+                                          10000u,
+                                          100000u,
+                                          1000000u,
+                                          10000000u,
+                                          100000000u,
+                                          1000000000u,
+                                          10000000000u,
+                                          100000000000u,
+                                          1000000000000u,
+                                          10000000000000u,
+                                          100000000000000u,
+                                          1000000000000000u,
+                                          10000000000000000u,
+                                          100000000000000000u,
+                                          1000000000000000000u,
+                                          10000000000000000000u};
+    // v | 1 is past a power of ten exactly when v is, every power above 1 being even.
+    const uint64_t w = v | 1;
+    const unsigned guess = static_cast<unsigned>((64 - __builtin_clzll(w)) * 1233) >> 12;
+    return guess + 1 - (w < powers[guess]);
+}
+
+// The decimal digits of `v`; returns the end of what was written. Up to 8 digits it writes 8
+// bytes, the room past the end included; 20 bytes at most in every case.
 inline char* put_unsigned(uint64_t v, char* o) {
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
-                                    "25262728293031323334353637383940414243444546474849"
-                                    "50515253545556575859606162636465666768697071727374"
-                                    "75767778798081828384858687888990919293949596979899";
-    // The length first, so that the digits go straight to their place, two at a time.
-    unsigned length = 1;
-    for (uint64_t power = 10; length < 20 && v >= power; power *= 10) ++length;
+    const unsigned length = decimal_length(v);
+    if (length <= 8) {
+        char eight[16] = {};
+        const auto high = static_cast<uint32_t>(v / 10000), low = static_cast<uint32_t>(v % 10000);
+        std::memcpy(eight, digit_pairs + 2 * (high / 100), 2);
+        std::memcpy(eight + 2, digit_pairs + 2 * (high % 100), 2);
+        std::memcpy(eight + 4, digit_pairs + 2 * (low / 100), 2);
+        std::memcpy(eight + 6, digit_pairs + 2 * (low % 100), 2);
+        std::memcpy(o, eight + 8 - length, 8);
+        return o + length;
+    }
     char* const end = o + length;
     char* t = end;
     while (v >= 100) {
         t -= 2;
-        std::memcpy(t, pairs + 2 * (v % 100), 2);
+        std::memcpy(t, digit_pairs + 2 * (v % 100), 2);
         v /= 100;
     }
     if (v >= 10) {
         t -= 2;
-        std::memcpy(t, pairs + 2 * v, 2);
+        std::memcpy(t, digit_pairs + 2 * v, 2);
     } else {
         *--t = static_cast<char>('0' + v);
     }
@@ -51,32 +91,24 @@ char* put_any_number(double d, char mark, char* out);
 // spacing below 1e13), and it is written without the general algorithm. Nothing written
 // otherwise (an infinity or a not-a-number included).
 inline char* put_cents(double d, char mark, char* o) {
-    const double a = d < 0 ? -d : d;
+    const double a = std::fabs(d);
     if (!(a < 1e13)) return nullptr;
     const double cents = a * 100.0;
     // Below 1e15 the conversion is exact, so the test tells a whole number of cents.
     const int64_t c = static_cast<int64_t>(cents);
     if (static_cast<double>(c) != cents || static_cast<double>(c) / 100.0 != a) return nullptr;
-    if (std::signbit(d)) *o++ = '-';
+    // The sign, and the second digit of the cents when it is not 0, without a branch.
+    *o = '-';
+    o += std::signbit(d);
     o = put_unsigned(static_cast<uint64_t>(c) / 100, o);
     *o++ = mark;
-    const unsigned frac = static_cast<unsigned>(c % 100);
-    *o++ = static_cast<char>('0' + frac / 10);
-    if (frac % 10) *o++ = static_cast<char>('0' + frac % 10);
-    return o;
+    const auto cent = static_cast<unsigned>(c % 100);
+    std::memcpy(o, digit_pairs + 2 * cent, 2);
+    return o + 1 + (cent % 10 != 0);
 }
 
 // format_number's text with `mark` for its decimal point; returns the end (32 bytes at most).
 inline char* put_number(double d, char mark, char* out) {
-    // Half the amounts of a FEC are a zero debit or credit.
-    if (d == 0) {
-        char* o = out;
-        if (std::signbit(d)) *o++ = '-';
-        *o++ = '0';
-        *o++ = mark;
-        *o++ = '0';
-        return o;
-    }
     if (char* end = put_cents(d, mark, out)) return end;
     return put_any_number(d, mark, out);
 }
