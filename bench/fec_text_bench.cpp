@@ -3,6 +3,9 @@
 // The file comes from ORVANE_FEC_BENCH_FILE; the working directory must hold "Exports" and
 // "Données ORV/FEC_JOURNAUX.ORV" (as for fec_load_bench). The files are written into
 // ORVANE_TEXT_BENCH_OUT (default "Exports"), so that two builds' outputs can be compared.
+// FEC_CHARGER writes its file once per process: `--benchmark_min_time=0.01` measures that one
+// cold writing alone; repetitions measure the warm ones. ORVANE_TEXT_BENCH_COLUMNS=1 describes
+// the columns met.
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +55,6 @@ const orv::PreparedFec* prepared(benchmark::State& state) {
             std::fprintf(stderr, "%-24s type %d%s, %u textes, %zu cellules vides\n",
                          c.name().c_str(), static_cast<int>(c.kind()), c.mixed() ? " mixte" : "",
                          c.dictionary().size(), missing);
-            if (std::getenv("ORVANE_TEXT_BENCH_CODES") && c.kind() == orv::CellKind::String && !c.mixed())
-                for (size_t row = 0; row < 20; ++row) std::fprintf(stderr, " %u", c.code(row * 50000));
-            std::fprintf(stderr, "\n");
         }
     }
     return fec.get();
