@@ -194,6 +194,10 @@ std::vector<EncodedTexts> encoded_dictionaries(const std::vector<Column>& column
         EncodedTexts& e = encoded[k];
         e.offsets.reserve(dict.size() + 1);
         e.bad.assign(dict.size(), 0);
+        // The texts' own length and their ends: the bytes grow only for quoted texts.
+        size_t total = slack;
+        for (uint32_t c = 0; c < dict.size(); ++c) total += dict.at(c).size() + 2;
+        e.bytes.reserve(total);
         const std::string_view end = cell_end(k, columns.size(), options.separator);
         e.tail_length = end.size();
         for (uint32_t c = 0; c < dict.size(); ++c) {

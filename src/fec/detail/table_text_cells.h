@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,7 @@ inline unsigned decimal_length(uint64_t v) {
                                           10000000000000000000u};
     // v | 1 is past a power of ten exactly when v is, every power above 1 being even.
     const uint64_t w = v | 1;
-    const unsigned guess = static_cast<unsigned>((64 - __builtin_clzll(w)) * 1233) >> 12;
+    const unsigned guess = static_cast<unsigned>((64 - std::countl_zero(w)) * 1233) >> 12;
     return guess + 1 - (w < powers[guess]);
 }
 
