@@ -329,6 +329,9 @@ bool write_cell(Writer& w, const ColumnWay& cw, bool nan_written, size_t row,
 // the other, then the lines from those pieces. Reading some forty columns side by side, line
 // after line, outran the processor's prefetching; one column at a time reads each in order.
 constexpr size_t block_lines = 64;
+// The person may stop the writing every this many lines, whole blocks.
+constexpr size_t progress_lines = 256;
+static_assert(progress_lines % block_lines == 0);
 // A formatted number, whole number or date takes at most this many bytes.
 constexpr size_t formatted_bytes = 32;
 
@@ -489,7 +492,8 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
     lines.reserve(block_lines);
     const size_t rows = table.rows();
     for (size_t first = 0; first < rows; first += block_lines) {
-        if (options.progress && first % 256 == 0 && options.progress->should_stop(first)) {
+        if (options.progress && first % progress_lines == 0 &&
+            options.progress->should_stop(first)) {
             // The file is left unfinished, and its caller never commits it.
             interrupted(result);
             return result;
