@@ -1,123 +1,13 @@
 #include "fec/detail/table_text.h"
 
 #include "base/unicode.h"
+#include "fec/detail/table_text_cells.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace orv {
-
-namespace {
-
-// "nan", "inf" or "-inf": the end of what was written.
-char* write_not_finite(double d, char* o) {
-    const char* text = std::isnan(d) ? "nan" : d < 0 ? "-inf" : "inf";
-    const size_t length = std::strlen(text);
-    std::memcpy(o, text, length);
-    return o + length;
-}
-
-// Amounts in cents, the bulk of any FEC: when the double is the one nearest to a whole number of
-// cents, that decimal is its shortest form (two such decimals lie further apart than the double's
-// spacing below 1e13), and it is written without the general algorithm. Nothing written
-// otherwise.
-char* write_cents(double d, char* o) {
-    const double a = std::fabs(d);
-    if (a >= 1e13) return nullptr;
-    const double cents = a * 100.0;
-    const double k = std::nearbyint(cents);
-    if (k != cents || k / 100.0 != a) return nullptr;
-    if (std::signbit(d)) *o++ = '-';
-    const uint64_t c = static_cast<uint64_t>(k);
-    o = std::to_chars(o, o + 20, c / 100).ptr;
-    *o++ = '.';
-    const unsigned frac = static_cast<unsigned>(c % 100);
-    *o++ = static_cast<char>('0' + frac / 10);
-    if (frac % 10) *o++ = static_cast<char>('0' + frac % 10);
-    return o;
-}
-
-// The shortest round-trip digits of a finite double, without sign or point, and the exponent of
-// the first one.
-struct ShortestDigits {
-    char digits[24];
-    int count = 0;
-    int exponent = 0;
-    bool negative = false;
-};
-
-ShortestDigits shortest_digits(double d) {
-    char sci[40];
-    auto res = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-    const char* p = sci;
-    const char* end = res.ptr;
-    ShortestDigits out;
-    if (*p == '-') {
-        out.negative = true;
-        ++p;
-    }
-    while (p < end && *p != 'e') {
-        if (*p != '.') out.digits[out.count++] = *p;
-        ++p;
-    }
-    std::from_chars(p + 1 + (p[1] == '+'), end, out.exponent);
-    return out;
-}
-
-// d.ddde+XX, the exponent with two digits at least.
-char* write_exponent_form(const ShortestDigits& s, char* o) {
-    *o++ = s.digits[0];
-    if (s.count > 1) {
-        *o++ = '.';
-        std::memcpy(o, s.digits + 1, static_cast<size_t>(s.count - 1));
-        o += s.count - 1;
-    }
-    const int x = s.exponent;
-    *o++ = 'e';
-    *o++ = x < 0 ? '-' : '+';
-    const int ax = x < 0 ? -x : x;
-    if (ax < 10) *o++ = '0';
-    return std::to_chars(o, o + 4, ax).ptr;
-}
-
-// ddd.ddd, with ".0" after a whole number and "0.000" before a small one.
-char* write_positional_form(const ShortestDigits& s, char* o) {
-    const int n = s.count, x = s.exponent;
-    if (x < 0) {
-        *o++ = '0';
-        *o++ = '.';
-        for (int k = 0; k < -x - 1; ++k) *o++ = '0';
-        std::memcpy(o, s.digits, static_cast<size_t>(n));
-        return o + n;
-    }
-    if (n <= x + 1) {
-        std::memcpy(o, s.digits, static_cast<size_t>(n));
-        o += n;
-        for (int k = 0; k < x + 1 - n; ++k) *o++ = '0';
-        *o++ = '.';
-        *o++ = '0';
-        return o;
-    }
-    std::memcpy(o, s.digits, static_cast<size_t>(x + 1));
-    o += x + 1;
-    *o++ = '.';
-    std::memcpy(o, s.digits + x + 1, static_cast<size_t>(n - x - 1));
-    return o + (n - x - 1);
-}
-
-} // namespace
-
-size_t format_number(double d, char* out) {
-    if (!std::isfinite(d)) return static_cast<size_t>(write_not_finite(d, out) - out);
-    if (char* end = write_cents(d, out)) return static_cast<size_t>(end - out);
-    const ShortestDigits s = shortest_digits(d);
-    char* o = out;
-    if (s.negative) *o++ = '-';
-    o = s.exponent < -4 || s.exponent >= 16 ? write_exponent_form(s, o)
-                                            : write_positional_form(s, o);
-    return static_cast<size_t>(o - out);
-}
 
 namespace {
 
@@ -126,39 +16,76 @@ bool is_processed_comma_column(std::string_view name) {
            name == "BaseTVA" || name == "EcritureTxTVA";
 }
 
-// The bytes of every text of a column as the output writes them (encoded, quoted when needed),
-// computed once per distinct text rather than once per line.
+// A cell longer than this goes out in pieces of this size, the stop asked between them: a query
+// can make a cell of hundreds of megabytes, seconds of writing.
+constexpr size_t cell_piece_bytes = size_t(1) << 20;
+// The output goes to the file in blocks of about this size.
+constexpr size_t block_bytes = size_t(128) << 10;
+// Room kept past what is written, for the fixed-size copies of copy_padded.
+constexpr size_t slack = 32;
+// A text column whose longest text is longer than this is written cell by cell, so that a line's
+// room stays small.
+constexpr size_t longest_copied = size_t(64) << 10;
+
+// The output's bytes of a text (encoded, quoted when needed) after `out`; false, with the
+// character in `bad`, when it cannot be encoded.
+bool encode_text(std::string_view utf8, const TableTextOptions& options, std::string& out,
+                 std::string& bad) {
+    if (!options.latin1 || is_ascii(utf8)) {
+        put_text_field(out, utf8, options.separator);
+        return true;
+    }
+    auto latin = utf8_to_latin1(utf8, &bad);
+    if (!latin) return false;
+    put_text_field(out, *latin, options.separator);
+    return true;
+}
+
+// The bytes of every text of a column as the output writes them, computed once per distinct text
+// rather than once per line, with the room past the last one that copy_padded reads.
 struct EncodedTexts {
     std::string bytes;
     std::vector<uint64_t> offsets{0};
     // 1 when the text is encoded as it is written instead: it cannot be encoded (the writing then
     // says where), or it is a large cell, which is not worth holding twice.
     std::vector<uint8_t> bad;
+    bool any_bad = false;
+    size_t longest = 0;
+    // Each text is followed by what ends its cell: the separator, or the line's end.
+    size_t tail_length = 0;
+    // The text alone.
     std::string_view at(uint32_t code) const {
-        return {bytes.data() + offsets[code], offsets[code + 1] - offsets[code]};
+        return {bytes.data() + offsets[code], offsets[code + 1] - offsets[code] - tail_length};
     }
 };
-
-// A cell longer than this goes out in pieces of this size, the stop asked between them: a query
-// can make a cell of hundreds of megabytes, seconds of writing.
-constexpr size_t cell_piece_bytes = size_t(1) << 20;
 
 class Writer {
   public:
     Writer(AtomicFile& out, const TableTextOptions& options) : out_(out), opt_(options) {
-        buf_.reserve(1 << 20);
+        buf_.resize(block_bytes + slack);
     }
 
-    void raw(std::string_view bytes) { buf_.append(bytes); }
-    // The output's bytes of a text, into `out`; false when it cannot be encoded.
-    bool encode(std::string_view utf8, std::string& out, std::string& bad) {
-        if (utf8.size() > cell_piece_bytes) return false;
-        std::string saved;
-        saved.swap(buf_);
-        bool ok = text(utf8, bad);
-        out.append(buf_);
-        buf_.swap(saved);
-        return ok;
+    // Room for `n` bytes, and the slack past them, from the returned position on.
+    char* room(size_t n) {
+        if (pos_ + n + slack > buf_.size()) {
+            flush();
+            if (n + slack > buf_.size()) buf_.resize(n + slack);
+        }
+        return buf_.data() + pos_;
+    }
+    // What was written into the room ends at `o`.
+    void done(char* o) { pos_ = static_cast<size_t>(o - buf_.data()); }
+    void put(std::string_view bytes) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        pos_ += bytes.size();
+    }
+    void put(char c) {
+        *room(1) = c;
+        ++pos_;
+    }
+    // After each line: a full block goes to the file.
+    void line_done() {
+        if (pos_ >= block_bytes) flush();
     }
     // False when the text cannot be encoded; `bad` then holds the character.
     bool text(std::string_view utf8, std::string& bad) {
@@ -175,82 +102,60 @@ class Writer {
                 quote = true;
                 break;
             }
-        if (quote) buf_.push_back('"');
+        if (quote) put('"');
         for (size_t at = 0; at < bytes.size() && !stopped_; at += cell_piece_bytes) {
             const std::string_view piece = bytes.substr(at, cell_piece_bytes);
             if (!quote) {
-                buf_.append(piece);
+                put(piece);
             } else {
+                char* o = room(2 * piece.size());
                 for (char c : piece) {
-                    if (c == '"') buf_.push_back('"');
-                    buf_.push_back(c);
+                    if (c == '"') *o++ = '"';
+                    *o++ = c;
                 }
+                done(o);
             }
             if (bytes.size() > cell_piece_bytes) {
                 flush();
                 stopped_ = opt_.progress && opt_.progress->should_stop(0);
             }
         }
-        if (quote) buf_.push_back('"');
+        if (quote) put('"');
         return true;
     }
     // The person stopped the writing inside a large cell.
     bool stopped() const { return stopped_; }
-    void number(double d, bool comma) {
-        if (std::isnan(d) && !opt_.processed_file) return;
-        char tmp[40];
-        size_t len = format_number(d, tmp);
-        if (comma)
-            for (size_t i = 0; i < len; ++i)
-                if (tmp[i] == '.') tmp[i] = ',';
-        buf_.append(tmp, len);
-    }
-    void whole(int64_t v) {
-        char tmp[24];
-        buf_.append(tmp, static_cast<size_t>(std::to_chars(tmp, tmp + sizeof tmp, v).ptr - tmp));
-    }
-    void date(int32_t days) {
-        int y;
-        unsigned m, d;
-        civil_from_days(days, y, m, d);
-        // Written by hand: a formatted print per date was a visible share of the whole file.
-        char tmp[24];
-        char* o = tmp;
-        if (y < 0) {
-            *o++ = '-';
-            y = -y;
+    // Dates repeat from line to line: each day's text is kept in a small table by day number.
+    char* date(int32_t days, char* o) {
+        DateText& d = dates_[static_cast<uint32_t>(days) % date_slots];
+        if (d.length == 0 || d.days != days) {
+            d.days = days;
+            d.length = static_cast<uint8_t>(put_date(days, d.text) - d.text);
         }
-        const auto year = static_cast<unsigned>(y);
-        if (year < 1000) *o++ = '0';
-        if (year < 100) *o++ = '0';
-        if (year < 10) *o++ = '0';
-        o = std::to_chars(o, tmp + 12, year).ptr;
-        auto two = [&](unsigned v) {
-            *o++ = '-';
-            *o++ = static_cast<char>('0' + v / 10);
-            *o++ = static_cast<char>('0' + v % 10);
-        };
-        two(m);
-        two(d);
-        buf_.append(tmp, static_cast<size_t>(o - tmp));
-    }
-    void separator() { buf_.push_back(opt_.separator); }
-    void end_line() {
-        buf_.append("\r\n");
-        if (buf_.size() >= (1 << 20)) flush();
+        std::memcpy(o, d.text, sizeof d.text);
+        return o + d.length;
     }
     bool flush() {
-        bool ok = out_.write(buf_);
-        buf_.clear();
+        bool ok = out_.write({buf_.data(), pos_});
+        pos_ = 0;
         return ok;
     }
 
   private:
+    struct DateText {
+        int32_t days = 0;
+        uint8_t length = 0; // 0 while the slot is free
+        char text[16];
+    };
+    static constexpr size_t date_slots = 1024;
+
     AtomicFile& out_;
     const TableTextOptions& opt_;
     std::string buf_;
+    size_t pos_ = 0;
     std::string scratch_;
     bool stopped_ = false;
+    std::vector<DateText> dates_ = std::vector<DateText>(date_slots);
 };
 
 // The header line, and which columns take a decimal comma; false, with the fault, when a
@@ -261,19 +166,25 @@ bool write_header(Writer& w, const std::vector<Column>& columns, const TableText
     std::string bad;
     for (size_t k = 0; k < columns.size(); ++k) {
         comma[k] = options.processed_file && is_processed_comma_column(columns[k].name());
-        if (k) w.separator();
+        if (k) w.put(options.separator);
         if (!w.text(columns[k].name(), bad)) {
             result.ok = false;
             result.fault = EncodingFault{SIZE_MAX, columns[k].name(), columns[k].name(), bad};
             return false;
         }
     }
-    w.end_line();
+    w.put("\r\n");
     return true;
 }
 
+// What ends the `k`th cell of a line: the separator, or the line's end after the last.
+std::string_view cell_end(size_t k, size_t columns, const char& separator) {
+    return k + 1 < columns ? std::string_view(&separator, 1) : std::string_view("\r\n");
+}
+
 // Each text column's dictionary encoded once, so that a line copies its cells' bytes.
-std::vector<EncodedTexts> encoded_dictionaries(Writer& w, const std::vector<Column>& columns) {
+std::vector<EncodedTexts> encoded_dictionaries(const std::vector<Column>& columns,
+                                               const TableTextOptions& options) {
     std::vector<EncodedTexts> encoded(columns.size());
     std::string bad;
     for (size_t k = 0; k < columns.size(); ++k) {
@@ -283,10 +194,23 @@ std::vector<EncodedTexts> encoded_dictionaries(Writer& w, const std::vector<Colu
         EncodedTexts& e = encoded[k];
         e.offsets.reserve(dict.size() + 1);
         e.bad.assign(dict.size(), 0);
+        // The texts' own length and their ends: the bytes grow only for quoted texts.
+        size_t total = slack;
+        for (uint32_t c = 0; c < dict.size(); ++c) total += dict.at(c).size() + 2;
+        e.bytes.reserve(total);
+        const std::string_view end = cell_end(k, columns.size(), options.separator);
+        e.tail_length = end.size();
         for (uint32_t c = 0; c < dict.size(); ++c) {
-            if (!w.encode(dict.at(c), e.bytes, bad)) e.bad[c] = 1;
+            const std::string_view text = dict.at(c);
+            if (text.size() > cell_piece_bytes || !encode_text(text, options, e.bytes, bad)) {
+                e.bad[c] = 1;
+                e.any_bad = true;
+            }
+            e.bytes.append(end);
+            e.longest = std::max<size_t>(e.longest, e.bytes.size() - e.offsets.back());
             e.offsets.push_back(e.bytes.size());
         }
+        e.bytes.append(slack, '\0');
     }
     return encoded;
 }
@@ -303,7 +227,7 @@ bool write_text_cell(Writer& w, const Column& col, const EncodedTexts& encoded, 
     if (!encoded.bad.empty()) {
         const uint32_t c = col.code(row);
         if (!encoded.bad[c]) {
-            w.raw(encoded.at(c));
+            w.put(encoded.at(c));
             return true;
         }
     }
@@ -321,30 +245,233 @@ bool write_text_cell(Writer& w, const Column& col, const EncodedTexts& encoded, 
     return true;
 }
 
-bool write_line(Writer& w, const std::vector<Column>& columns,
-                const std::vector<EncodedTexts>& encoded, const std::vector<uint8_t>& comma,
-                size_t row, TableTextResult& result) {
+// How a column's cells are written: most straight from the column's storage; a mixed column, or
+// texts that cannot all be copied from their encoded dictionary, one cell at a time.
+enum class Way : uint8_t { Texts, Numbers, Wholes, Dates, Cells };
+
+struct ColumnWay {
+    const Column* column = nullptr;
+    Way way = Way::Cells;
+    char mark = '.'; // a number's decimal mark
+    const EncodedTexts* encoded = nullptr;
+    // What ends the cell, with the room copy_padded reads past it.
+    char end[slack] = {};
+    uint32_t end_length = 0;
+};
+
+// Every column's way, and the most bytes a line takes outside its cells written one at a time.
+std::vector<ColumnWay> column_ways(const std::vector<Column>& columns,
+                                   const std::vector<EncodedTexts>& encoded,
+                                   const std::vector<uint8_t>& comma,
+                                   const TableTextOptions& options, size_t& line_bound) {
+    std::vector<ColumnWay> ways(columns.size());
+    line_bound = 2 + columns.size();
     for (size_t k = 0; k < columns.size(); ++k) {
-        if (k) w.separator();
+        ColumnWay& cw = ways[k];
         const Column& col = columns[k];
-        switch (col.kind_at(row)) {
-        case CellKind::Missing:
-            break;
+        cw.column = &col;
+        cw.encoded = &encoded[k];
+        cw.mark = comma[k] ? ',' : '.';
+        const std::string_view end = cell_end(k, columns.size(), options.separator);
+        std::memcpy(cw.end, end.data(), end.size());
+        cw.end_length = static_cast<uint32_t>(end.size());
+        if (col.mixed()) continue;
+        switch (col.kind()) {
         case CellKind::String:
-            if (!write_text_cell(w, col, encoded[k], row, result)) return false;
+            if (encoded[k].any_bad || encoded[k].longest > longest_copied) continue;
+            cw.way = Way::Texts;
+            line_bound += encoded[k].longest;
             break;
         case CellKind::Number:
-            w.number(col.number(row), comma[k]);
+            cw.way = Way::Numbers;
+            line_bound += 32;
             break;
         case CellKind::Whole:
-            w.whole(col.whole(row));
+            cw.way = Way::Wholes;
+            line_bound += 21;
             break;
         case CellKind::Date:
-            w.date(col.date(row));
+            cw.way = Way::Dates;
+            line_bound += 16;
+            break;
+        case CellKind::Missing:
             break;
         }
     }
-    w.end_line();
+    return ways;
+}
+
+// One cell of a column written one cell at a time, as its kind on this line says.
+bool write_cell(Writer& w, const ColumnWay& cw, bool nan_written, size_t row,
+                TableTextResult& result) {
+    const Column& col = *cw.column;
+    char* o = w.room(32);
+    switch (col.kind_at(row)) {
+    case CellKind::Missing:
+        break;
+    case CellKind::String:
+        return write_text_cell(w, col, *cw.encoded, row, result);
+    case CellKind::Number:
+        if (const double d = col.number(row); d == d || nan_written) o = put_number(d, cw.mark, o);
+        break;
+    case CellKind::Whole:
+        o = put_whole(col.whole(row), o);
+        break;
+    case CellKind::Date:
+        o = w.date(col.date(row), o);
+        break;
+    }
+    w.done(o);
+    return true;
+}
+
+// Lines go out in blocks: the cells of each column over the whole block first, one column after
+// the other, then the lines from those pieces. Reading some forty columns side by side, line
+// after line, outran the processor's prefetching; one column at a time reads each in order.
+constexpr size_t block_lines = 64;
+// The person may stop the writing every this many lines, whole blocks.
+constexpr size_t progress_lines = 256;
+static_assert(progress_lines % block_lines == 0);
+// A formatted number, whole number or date takes at most this many bytes.
+constexpr size_t formatted_bytes = 32;
+
+// The last texts of a column's numbers, by value: zeros, rates and account prefixes repeat from
+// line to line, and copying a text is cheaper than writing it again.
+struct FormattedText {
+    uint64_t key = 0;
+    uint32_t length = 0; // 0 while the slot is free
+    char text[24];
+};
+constexpr size_t formatted_slots = 128;
+
+// The text of `key` from the cache, or written by `format` and kept there; `o` has room for 24
+// bytes.
+template <class Format> char* cached(FormattedText* cache, uint64_t key, char* o, Format format) {
+    FormattedText& slot = cache[(key * 0x9E3779B97F4A7C15u) >> 57];
+    if (slot.length == 0 || slot.key != key) {
+        char text[formatted_bytes + slack];
+        slot.length = static_cast<uint32_t>(format(text) - text);
+        std::memcpy(slot.text, text, sizeof slot.text);
+        slot.key = key;
+    }
+    std::memcpy(o, slot.text, sizeof slot.text);
+    return o + slot.length;
+}
+
+// One cell's bytes, ready to copy with copy_padded.
+struct Piece {
+    const char* bytes = nullptr;
+    uint32_t length = 0;
+};
+// The length of a cell written one at a time, when its line is.
+constexpr uint32_t written_alone = UINT32_MAX;
+
+class LineBlock {
+  public:
+    LineBlock(const std::vector<ColumnWay>& ways, bool nan_written)
+        : ways_(ways), nan_written_(nan_written), pieces_(block_lines * ways.size()) {
+        for (const ColumnWay& cw : ways_)
+            if (cw.way == Way::Numbers || cw.way == Way::Wholes || cw.way == Way::Dates)
+                ++formatted_columns_;
+        formatted_.resize(block_lines * formatted_bytes * formatted_columns_ + slack);
+        caches_.resize(formatted_slots * formatted_columns_);
+    }
+
+    // The pieces of `rows` (the block's lines to write), column after column.
+    void fill(Writer& w, const std::vector<size_t>& rows) {
+        char* formatted = formatted_.data();
+        FormattedText* cache = caches_.data();
+        for (size_t k = 0; k < ways_.size(); ++k) {
+            const ColumnWay& cw = ways_[k];
+            Piece* column = pieces_.data() + k;
+            if (cw.way == Way::Texts) {
+                fill_texts(cw, rows, column);
+            } else if (cw.way == Way::Cells) {
+                for (size_t i = 0; i < rows.size(); ++i)
+                    column[i * ways_.size()].length = written_alone;
+            } else {
+                fill_formatted(w, cw, rows, column, formatted, cache);
+                formatted += block_lines * formatted_bytes;
+                cache += formatted_slots;
+            }
+        }
+    }
+    // The pieces of the block's `i`th line.
+    const Piece* line(size_t i) const { return pieces_.data() + i * ways_.size(); }
+
+  private:
+    void fill_texts(const ColumnWay& cw, const std::vector<size_t>& rows, Piece* column) const {
+        const Column& col = *cw.column;
+        const char* bytes = cw.encoded->bytes.data();
+        const uint64_t* offsets = cw.encoded->offsets.data();
+        const size_t width = ways_.size();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Piece& p = column[i * width];
+            const size_t row = rows[i];
+            if (col.is_missing(row)) {
+                p = {cw.end, cw.end_length};
+                continue;
+            }
+            const uint32_t c = col.code(row);
+            p = {bytes + offsets[c], static_cast<uint32_t>(offsets[c + 1] - offsets[c])};
+        }
+    }
+    void fill_formatted(Writer& w, const ColumnWay& cw, const std::vector<size_t>& rows,
+                        Piece* column, char* formatted, FormattedText* cache) const {
+        const Column& col = *cw.column;
+        const size_t width = ways_.size();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const size_t row = rows[i];
+            char* const start = formatted + i * formatted_bytes;
+            char* o = start;
+            if (!col.is_missing(row)) {
+                if (cw.way == Way::Numbers) {
+                    if (const double d = col.number(row); d == d || nan_written_)
+                        o = cached(cache, std::bit_cast<uint64_t>(d), o,
+                                   [&](char* t) { return put_number(d, cw.mark, t); });
+                } else if (cw.way == Way::Wholes) {
+                    const int64_t v = col.whole(row);
+                    o = cached(cache, static_cast<uint64_t>(v), o,
+                               [&](char* t) { return put_whole(v, t); });
+                } else {
+                    o = w.date(col.date(row), o);
+                }
+            }
+            std::memcpy(o, cw.end, 2);
+            o += cw.end_length;
+            column[i * width] = {start, static_cast<uint32_t>(o - start)};
+        }
+    }
+
+    const std::vector<ColumnWay>& ways_;
+    bool nan_written_;
+    std::vector<Piece> pieces_;
+    size_t formatted_columns_ = 0;
+    std::string formatted_;
+    std::vector<FormattedText> caches_;
+};
+
+bool write_line(Writer& w, const std::vector<ColumnWay>& ways, const Piece* pieces,
+                size_t line_bound, const TableTextOptions& options, size_t row,
+                TableTextResult& result) {
+    // A table without columns still has its lines.
+    if (ways.empty()) w.put("\r\n");
+    char* o = w.room(line_bound);
+    const size_t width = ways.size();
+    for (size_t k = 0; k < width; ++k) {
+        const Piece p = pieces[k];
+        if (p.length == written_alone) {
+            w.done(o);
+            if (!write_cell(w, ways[k], options.processed_file, row, result)) return false;
+            w.put({ways[k].end, ways[k].end_length});
+            o = w.room(line_bound);
+            continue;
+        }
+        copy_padded(o, p.bytes, p.length);
+        o += p.length;
+    }
+    w.done(o);
+    w.line_done();
     return true;
 }
 
@@ -357,16 +484,27 @@ TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_
     const auto& columns = table.columns();
     std::vector<uint8_t> comma;
     if (!write_header(w, columns, options, comma, result)) return result;
-    const std::vector<EncodedTexts> encoded = encoded_dictionaries(w, columns);
+    const std::vector<EncodedTexts> encoded = encoded_dictionaries(columns, options);
+    size_t line_bound = 0;
+    const std::vector<ColumnWay> ways = column_ways(columns, encoded, comma, options, line_bound);
+    LineBlock block(ways, options.processed_file);
+    std::vector<size_t> lines;
+    lines.reserve(block_lines);
     const size_t rows = table.rows();
-    for (size_t row = 0; row < rows; ++row) {
-        if (options.progress && row % 256 == 0 && options.progress->should_stop(row)) {
+    for (size_t first = 0; first < rows; first += block_lines) {
+        if (options.progress && first % progress_lines == 0 &&
+            options.progress->should_stop(first)) {
             // The file is left unfinished, and its caller never commits it.
             interrupted(result);
             return result;
         }
-        if (select && !(*select)[row]) continue;
-        if (!write_line(w, columns, encoded, comma, row, result)) return result;
+        lines.clear();
+        for (size_t row = first; row < std::min(rows, first + block_lines); ++row)
+            if (!select || (*select)[row]) lines.push_back(row);
+        block.fill(w, lines);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!write_line(w, ways, block.line(i), line_bound, options, lines[i], result))
+                return result;
     }
     if (!w.flush()) {
         result.ok = false;
