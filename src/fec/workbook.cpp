@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "base/settings.h"
 #include "fec/detail/workbook.h"
 #include "fec/detail/workbook_charts.h"
+#include "fec/detail/workbook_list.h"
 
 // The analysis workbook: a first view of one FEC for the auditor. Written in libxlsxwriter's
 // constant-memory mode, row after row, so that a FEC of millions of lines costs no more memory
@@ -57,8 +59,11 @@ class Book {
     lxw_worksheet* sheet(const char* name) {
         lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
         if (!ws) error_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
+        sheets_ += ws != nullptr;
         return ws;
     }
+    // Sheets added so far: the last one's number in the package.
+    size_t sheets() const { return sheets_; }
     void text(lxw_worksheet* ws, size_t row, size_t col, std::string_view s) {
         if (s.empty() || error_) return;
         std::string z(s);
@@ -84,38 +89,16 @@ class Book {
         else
             keep(e);
     }
-    // A cell of the table as the lists show it: nothing for missing, empty, nan or infinity.
-    void cell(lxw_worksheet* ws, size_t row, size_t col, const Column& c, size_t line) {
-        Cell v = c.cell(line);
-        switch (v.kind) {
-        case CellKind::Missing:
-            break;
-        case CellKind::String:
-            text(ws, row, col, v.text);
-            break;
-        case CellKind::Number:
-            number(ws, row, col, v.number);
-            break;
-        case CellKind::Whole:
-            number(ws, row, col, static_cast<double>(v.whole));
-            break;
-        case CellKind::Date: {
-            int y;
-            unsigned m, d;
-            civil_from_days(v.date, y, m, d);
-            char b[16];
-            std::snprintf(b, sizeof b, "%04d-%02u-%02u", y, m, d);
-            text(ws, row, col, b);
-            break;
-        }
-        }
-    }
-    std::optional<std::string> close() {
+    // `lists` then take their places in the package the library wrote.
+    std::optional<std::string>
+    close(const std::filesystem::path& path,
+          const std::vector<std::pair<size_t, const ListSheet*>>& lists) {
         if (!wb_) return std::string("création du classeur impossible");
         closed_ = true;
         lxw_error e = workbook_close(wb_);
         if (error_) return describe(error_);
         if (e) return describe(e);
+        if (lxw_error failed = replace_list_sheets(path, lists)) return describe(failed);
         return std::nullopt;
     }
 
@@ -147,6 +130,7 @@ class Book {
     lxw_workbook* wb_ = nullptr;
     lxw_format* link_ = nullptr;
     lxw_error error_ = LXW_NO_ERROR;
+    size_t sheets_ = 0;
     bool closed_ = false;
 };
 
@@ -366,17 +350,14 @@ void write_cross_count(Book& book, const FecTable& t, const Layout& l) {
     book.number(ws, r, width + 1, grand);
 }
 
-template <class Keep> void write_list(Book& book, const char* name, const FecTable& t, Keep keep) {
-    lxw_worksheet* ws = book.sheet(name);
-    if (!ws) return;
-    const auto& columns = t.columns();
-    for (size_t c = 0; c < columns.size(); ++c) book.text(ws, 0, c, columns[c].name());
-    size_t r = 1;
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (!keep(row)) continue;
-        for (size_t c = 0; c < columns.size(); ++c) book.cell(ws, r, c, columns[c], row);
-        ++r;
-    }
+// A list's sheet is added empty and its XML written into the package once the library is done.
+void write_list(Book& book, const char* name, const FecTable& t, std::vector<size_t> lines,
+                std::deque<ListSheet>& lists,
+                std::vector<std::pair<size_t, const ListSheet*>>& at) {
+    if (!book.sheet(name) || !book.ok()) return;
+    const ListSheet& list = lists.emplace_back(t, std::move(lines));
+    at.emplace_back(book.sheets(), &list);
+    book.keep(list.error());
 }
 
 } // namespace
@@ -407,15 +388,20 @@ std::optional<std::string> write_workbook(const FecTable& t, const std::filesyst
     write_key_figures(book, t, l, settings);
     write_journals(book, t, l);
     write_cross_count(book, t, l);
-    write_list(book, "615x > 500 €", t, [&](size_t row) {
-        return l.cpte3->whole(row) == 615 && !l.solde->is_missing(row) &&
-               l.solde->number(row) >= 500;
-    });
-    write_list(book, "CA SANS TVA", t, [&](size_t row) {
-        return l.cpte2->whole(row) == 70 && !l.rate->is_missing(row) && l.rate->number(row) == 0;
-    });
+    // Both lists' lines in one pass; a few in a hundred lines are kept.
+    std::vector<size_t> large_services, untaxed_sales;
+    for (size_t row = 0; row < t.rows(); ++row) {
+        if (l.cpte3->whole(row) == 615 && !l.solde->is_missing(row) && l.solde->number(row) >= 500)
+            large_services.push_back(row);
+        if (l.cpte2->whole(row) == 70 && !l.rate->is_missing(row) && l.rate->number(row) == 0)
+            untaxed_sales.push_back(row);
+    }
+    std::deque<ListSheet> lists;
+    std::vector<std::pair<size_t, const ListSheet*>> at;
+    write_list(book, "615x > 500 €", t, std::move(large_services), lists, at);
+    write_list(book, "CA SANS TVA", t, std::move(untaxed_sales), lists, at);
     if (book.ok()) book.keep(write_chart_sheet(book.handle(), t));
-    return book.close();
+    return book.close(path, at);
 }
 
 } // namespace orv
