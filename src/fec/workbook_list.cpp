@@ -89,6 +89,34 @@ ListSheet::ListSheet(const FecTable& table, std::vector<size_t> lines)
 // The sheet's extent, which its XML gives before any cell, and the first cell the library would
 // refuse, in the order it would have been given them.
 void ListSheet::measure() {
+    if (!quick_measure()) full_measure();
+}
+
+// Nearly always every column is named, no text is too long for a cell and the sheet has rows to
+// spare: the header then spans every column, and only the last row holding a cell is looked for,
+// from the end, rather than every cell read twice.
+bool ListSheet::quick_measure() {
+    const auto& columns = table_.columns();
+    if (columns.empty() || columns.size() > LXW_COL_MAX || lines_.size() >= LXW_ROW_MAX)
+        return false;
+    for (const Column& c : columns) {
+        if (c.name().empty() || c.name().size() > max_text) return false;
+        const Dictionary& texts = c.dictionary();
+        for (uint32_t code = 0; code < texts.size(); ++code)
+            if (texts.at(code).size() > max_text) return false;
+    }
+    any_ = true;
+    col_max_ = columns.size() - 1;
+    for (size_t k = lines_.size(); k > 0 && row_max_ == 0; --k)
+        for (const Column& c : columns)
+            if (written(c.cell(lines_[k - 1]))) {
+                row_max_ = k;
+                break;
+            }
+    return true;
+}
+
+void ListSheet::full_measure() {
     const auto& columns = table_.columns();
     auto take = [&](size_t row, size_t col, const Cell& v) {
         if (row >= LXW_ROW_MAX || col >= LXW_COL_MAX) {

@@ -36,6 +36,8 @@ class ListSheet {
 
   private:
     void measure();
+    bool quick_measure();
+    void full_measure();
     bool write_rows(std::string& out, size_t& next, size_t piece) const;
     void cell(std::string& out, size_t sheet_row, size_t col, const Cell& c) const;
 
