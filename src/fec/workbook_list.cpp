@@ -15,6 +15,7 @@ namespace orv {
 namespace {
 
 constexpr size_t max_text = 32767; // characters a cell may hold, as the library counts them
+constexpr size_t block_lines = 64;
 
 // The library counts a text's characters as its bytes that do not continue a UTF-8 sequence.
 size_t utf8_length(std::string_view s) {
@@ -183,6 +184,20 @@ void ListSheet::cell(std::string& out, size_t sheet_row, size_t col, const Cell&
     out += "</t></is></c>";
 }
 
+void ListSheet::row(std::string& out, size_t sheet_row, const Cell* cells) const {
+    const size_t start = out.size();
+    out += "<row r=\"";
+    out += std::to_string(sheet_row + 1);
+    out += "\">";
+    const size_t empty = out.size();
+    for (size_t c = 0; c < letters_.size(); ++c)
+        if (written(cells[c])) cell(out, sheet_row, c, cells[c]);
+    if (out.size() == empty)
+        out.resize(start);
+    else
+        out += "</row>";
+}
+
 bool ListSheet::write_rows(std::string& out, size_t& next, size_t piece) const {
     const auto& columns = table_.columns();
     const size_t rows = lines_.size() + 1;
@@ -206,32 +221,28 @@ bool ListSheet::write_rows(std::string& out, size_t& next, size_t piece) const {
                "defaultRowHeight=\"15\"/>";
         out += any_ ? "<sheetData>" : "<sheetData/>";
     }
-    for (; next < rows && out.size() < piece && any_; ++next) {
-        if (next > row_max_) {
-            next = rows;
-            break;
-        }
-        const size_t start = out.size();
-        out += "<row r=\"";
-        out += std::to_string(next + 1);
-        out += "\">";
-        const size_t empty = out.size();
-        for (size_t c = 0; c < columns.size(); ++c) {
-            Cell v;
-            if (next == 0) {
-                v.kind = CellKind::String;
-                v.text = columns[c].name();
-            } else {
-                v = columns[c].cell(lines_[next - 1]);
+    const size_t width = columns.size();
+    const size_t last = any_ ? row_max_ : 0; // rows past it hold no cell
+    std::vector<Cell> block;
+    while (any_ && next <= last && out.size() < piece) {
+        const size_t count = next == 0 ? 1 : std::min(block_lines, last + 1 - next);
+        block.assign(count * width, Cell{});
+        if (next == 0) {
+            for (size_t c = 0; c < width; ++c) {
+                block[c].kind = CellKind::String;
+                block[c].text = columns[c].name();
             }
-            if (written(v)) cell(out, next, c, v);
+        } else {
+            // Column by column: the lines are far apart in the table, and reading one column's
+            // cells in a row lets the processor fetch several of them at once.
+            for (size_t c = 0; c < width; ++c)
+                for (size_t k = 0; k < count; ++k)
+                    block[k * width + c] = columns[c].cell(lines_[next - 1 + k]);
         }
-        if (out.size() == empty)
-            out.resize(start);
-        else
-            out += "</row>";
+        for (size_t k = 0; k < count; ++k) row(out, next + k, &block[k * width]);
+        next += count;
     }
-    if (next < rows && any_) return true;
+    if (any_ && next <= last) return true;
     next = rows;
     if (any_) out += "</sheetData>";
     out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "

@@ -39,6 +39,7 @@ class ListSheet {
     bool quick_measure();
     void full_measure();
     bool write_rows(std::string& out, size_t& next, size_t piece) const;
+    void row(std::string& out, size_t sheet_row, const Cell* cells) const;
     void cell(std::string& out, size_t sheet_row, size_t col, const Cell& c) const;
 
     const FecTable& table_;
