@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -189,6 +190,61 @@ void write_balance(Book& book, const FecTable& t, const Layout& l) {
     }
 }
 
+// The key figures' sums, one bit each; the first three are the account's text prefixes "70", "6"
+// and "7". The bits past figure_count only help to tell the two CAF sums.
+enum Figure : uint32_t {
+    f70,
+    f6,
+    f7,
+    f63,
+    f64,
+    f70_74,
+    f60_64,
+    f76,
+    f66,
+    f786,
+    f686,
+    f796,
+    f70_76,
+    f60_66,
+    f681_686,
+    f781_786,
+    f791_796,
+    f77,
+    f67,
+    f787,
+    f687,
+    f797,
+    f_caf_p,
+    f_caf_c,
+    f69,
+    f79,
+    f10_14,
+    figure_count,
+    caf_p_range = figure_count,
+    caf_p_aside,
+    caf_c_range,
+    caf_c_aside
+};
+uint32_t bit(bool on, Figure f) { return uint32_t(on) << f; }
+
+uint32_t figures_of_cpte2(int64_t c2) {
+    return bit(c2 == 63, f63) | bit(c2 == 64, f64) | bit(c2 >= 70 && c2 <= 74, f70_74) |
+           bit(c2 >= 60 && c2 <= 64, f60_64) | bit(c2 == 76, f76) | bit(c2 == 66, f66) |
+           bit(c2 >= 70 && c2 <= 76, f70_76) | bit(c2 >= 60 && c2 <= 66, f60_66) |
+           bit(c2 == 77, f77) | bit(c2 == 67, f67) | bit(c2 == 69, f69) | bit(c2 == 79, f79) |
+           bit(c2 >= 10 && c2 <= 14, f10_14) | bit(c2 >= 70 && c2 <= 77, caf_p_range) |
+           bit(c2 >= 60 && c2 <= 67, caf_c_range);
+}
+
+uint32_t figures_of_cpte3(int64_t c3) {
+    return bit(c3 == 786, f786) | bit(c3 == 686, f686) | bit(c3 == 796, f796) |
+           bit(c3 >= 681 && c3 <= 686, f681_686) | bit(c3 >= 781 && c3 <= 786, f781_786) |
+           bit(c3 >= 791 && c3 <= 796, f791_796) | bit(c3 == 787, f787) | bit(c3 == 687, f687) |
+           bit(c3 == 797, f797) | bit(c3 == 775 || c3 == 757, caf_p_aside) |
+           bit(c3 == 675 || c3 == 657, caf_c_aside);
+}
+
 void write_key_figures(Book& book, const FecTable& t, const Layout& l, const Settings& settings) {
     lxw_worksheet* ws = book.sheet("Chiffres clefs");
     if (!ws) return;
@@ -200,43 +256,32 @@ void write_key_figures(Book& book, const FecTable& t, const Layout& l, const Set
         starts[c] = static_cast<uint8_t>((s.substr(0, 2) == "70") | (s.substr(0, 1) == "6") << 1 |
                                          (s.substr(0, 1) == "7") << 2);
     }
-    double ca = 0, s63 = 0, s64 = 0, s70_74 = 0, s60_64 = 0, s76 = 0, s66 = 0, s786 = 0, s686 = 0,
-           s796 = 0, s70_76 = 0, s60_66 = 0, s681_686 = 0, s781_786 = 0, s791_796 = 0, s77 = 0,
-           s67 = 0, s787 = 0, s687 = 0, s797 = 0, charges = 0, produits = 0, caf_p = 0, caf_c = 0,
-           s69 = 0, s79 = 0, s10_14 = 0;
+    // Each line adds its Solde to the figures its account falls in, in the order of the lines as
+    // before; which figures those are is looked up once per prefix rather than tested each line.
+    std::vector<uint32_t> by_c2(100), by_c3(1000);
+    for (int64_t p = 0; p < 100; ++p) by_c2[static_cast<size_t>(p)] = figures_of_cpte2(p);
+    for (int64_t p = 0; p < 1000; ++p) by_c3[static_cast<size_t>(p)] = figures_of_cpte3(p);
+    double sums[figure_count] = {};
     for (size_t row = 0; row < t.rows(); ++row) {
         if (l.solde->is_missing(row)) continue;
         const double s = l.solde->number(row);
         const int64_t c2 = l.cpte2->whole(row), c3 = l.cpte3->whole(row);
         const uint8_t st = l.compte_num->is_missing(row) ? 0 : starts[l.compte_num->code(row)];
-        if (st & 1) ca += s;
-        if (st & 2) charges += s;
-        if (st & 4) produits += s;
-        if (c2 == 63) s63 += s;
-        if (c2 == 64) s64 += s;
-        if (c2 >= 70 && c2 <= 74) s70_74 += s;
-        if (c2 >= 60 && c2 <= 64) s60_64 += s;
-        if (c2 == 76) s76 += s;
-        if (c2 == 66) s66 += s;
-        if (c3 == 786) s786 += s;
-        if (c3 == 686) s686 += s;
-        if (c3 == 796) s796 += s;
-        if (c2 >= 70 && c2 <= 76) s70_76 += s;
-        if (c2 >= 60 && c2 <= 66) s60_66 += s;
-        if (c3 >= 681 && c3 <= 686) s681_686 += s;
-        if (c3 >= 781 && c3 <= 786) s781_786 += s;
-        if (c3 >= 791 && c3 <= 796) s791_796 += s;
-        if (c2 == 77) s77 += s;
-        if (c2 == 67) s67 += s;
-        if (c3 == 787) s787 += s;
-        if (c3 == 687) s687 += s;
-        if (c3 == 797) s797 += s;
-        if (c2 >= 70 && c2 <= 77 && c3 != 775 && c3 != 757) caf_p += s;
-        if (c2 >= 60 && c2 <= 67 && c3 != 675 && c3 != 657) caf_c += s;
-        if (c2 == 69) s69 += s;
-        if (c2 == 79) s79 += s;
-        if (c2 >= 10 && c2 <= 14) s10_14 += s;
+        uint32_t m = st |
+                     (c2 >= 0 && c2 < 100 ? by_c2[static_cast<size_t>(c2)] : figures_of_cpte2(c2)) |
+                     (c3 >= 0 && c3 < 1000 ? by_c3[static_cast<size_t>(c3)] : figures_of_cpte3(c3));
+        m |= ((m >> caf_p_range & ~(m >> caf_p_aside)) & 1) << f_caf_p;
+        m |= ((m >> caf_c_range & ~(m >> caf_c_aside)) & 1) << f_caf_c;
+        for (m &= (1u << figure_count) - 1; m; m &= m - 1) sums[std::countr_zero(m)] += s;
     }
+    const double ca = sums[f70], charges = sums[f6], produits = sums[f7], s63 = sums[f63],
+                 s64 = sums[f64], s70_74 = sums[f70_74], s60_64 = sums[f60_64], s76 = sums[f76],
+                 s66 = sums[f66], s786 = sums[f786], s686 = sums[f686], s796 = sums[f796],
+                 s70_76 = sums[f70_76], s60_66 = sums[f60_66], s681_686 = sums[f681_686],
+                 s781_786 = sums[f781_786], s791_796 = sums[f791_796], s77 = sums[f77],
+                 s67 = sums[f67], s787 = sums[f787], s687 = sums[f687], s797 = sums[f797],
+                 caf_p = sums[f_caf_p], caf_c = sums[f_caf_c], s69 = sums[f69], s79 = sums[f79],
+                 s10_14 = sums[f10_14];
     const double resultat = -produits - charges;
     const std::pair<const char*, double> rows[] = {
         {"Chiffre d'affaires net", -ca},
@@ -304,39 +349,51 @@ void write_cross_count(Book& book, const FecTable& t, const Layout& l) {
     lxw_worksheet* ws = book.sheet("Journaux Comptes");
     if (!ws) return;
     const Dictionary& codes = l.journal_code->dictionary();
-    std::map<int64_t, size_t> prefixes;
+    // One pass: each account prefix gets a slot when first seen (a table for the usual small
+    // prefixes, a map for the others), each slot a count per journal code.
+    constexpr int64_t small_prefixes = 1000;
+    std::vector<uint32_t> small_slot(small_prefixes, UINT32_MAX);
+    std::map<int64_t, uint32_t> other_slot;
+    std::vector<int64_t> slot_prefix;
+    std::vector<uint64_t> slot_counts;
     std::vector<uint8_t> used(codes.size(), 0);
+    const size_t all = codes.size();
     for (size_t row = 0; row < t.rows(); ++row) {
         if (l.journal_code->is_missing(row)) continue;
-        used[l.journal_code->code(row)] = 1;
-        prefixes.emplace(l.cpte3->whole(row), 0);
+        const uint32_t code = l.journal_code->code(row);
+        used[code] = 1;
+        const int64_t prefix = l.cpte3->whole(row);
+        uint32_t& slot = prefix >= 0 && prefix < small_prefixes
+                             ? small_slot[static_cast<size_t>(prefix)]
+                             : other_slot.try_emplace(prefix, UINT32_MAX).first->second;
+        if (slot == UINT32_MAX) {
+            slot = static_cast<uint32_t>(slot_prefix.size());
+            slot_prefix.push_back(prefix);
+            slot_counts.resize(slot_counts.size() + all, 0);
+        }
+        slot_counts[slot * all + code] += !l.ecriture_num->is_missing(row);
     }
     std::vector<uint32_t> journals;
     for (uint32_t c = 0; c < codes.size(); ++c)
         if (used[c]) journals.push_back(c);
     std::sort(journals.begin(), journals.end(),
               [&](uint32_t a, uint32_t b) { return codes.at(a) < codes.at(b); });
-    std::vector<size_t> column_of(codes.size(), 0);
-    for (size_t k = 0; k < journals.size(); ++k) column_of[journals[k]] = k;
-    size_t k = 0;
-    for (auto& [prefix, index] : prefixes) index = k++;
+    std::vector<uint32_t> slots(slot_prefix.size());
+    for (uint32_t k = 0; k < slots.size(); ++k) slots[k] = k;
+    std::sort(slots.begin(), slots.end(),
+              [&](uint32_t a, uint32_t b) { return slot_prefix[a] < slot_prefix[b]; });
     const size_t width = journals.size();
-    std::vector<double> counts(prefixes.size() * width, 0.0);
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (l.journal_code->is_missing(row) || l.ecriture_num->is_missing(row)) continue;
-        counts[prefixes[l.cpte3->whole(row)] * width + column_of[l.journal_code->code(row)]] += 1;
-    }
     for (size_t j = 0; j < width; ++j) book.text(ws, 0, j + 1, codes.at(journals[j]));
     book.text(ws, 0, width + 1, "Total");
     book.text(ws, 1, 0, "Cpte3");
     std::vector<double> column_totals(width, 0.0);
     double grand = 0;
     size_t r = 2;
-    for (const auto& [prefix, index] : prefixes) {
-        book.number(ws, r, 0, static_cast<double>(prefix));
+    for (const uint32_t slot : slots) {
+        book.number(ws, r, 0, static_cast<double>(slot_prefix[slot]));
         double row_total = 0;
         for (size_t j = 0; j < width; ++j) {
-            double v = counts[index * width + j];
+            const auto v = static_cast<double>(slot_counts[slot * all + journals[j]]);
             book.number(ws, r, j + 1, v);
             row_total += v;
             column_totals[j] += v;
