@@ -9,15 +9,15 @@
 #include "fec/detail/workbook_list.h"
 
 // The workbook's package rebuilt around the lists' sheets: the library's small entries are copied
-// as they are, the lists' XML is compressed here as it is produced, at a lower level than the
-// library's (the sheets repeat so much that the file grows by about a quarter for a third of the
-// time), so that no sheet is ever held whole in memory.
+// as they are, and the lists' XML is compressed here as it is produced, so that no sheet is ever
+// held whole in memory. It is compressed at a lower level than the library's: the sheets repeat so
+// much that the file grows by about a fifth, for a third of the time.
 
 namespace orv {
 
 namespace {
 
-constexpr int deflate_level = 1;
+constexpr int deflate_level = 2;
 constexpr size_t piece_bytes = 1 << 18;
 constexpr uint32_t local_signature = 0x04034b50, central_signature = 0x02014b50,
                    end_signature = 0x06054b50;
