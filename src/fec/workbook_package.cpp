@@ -154,6 +154,7 @@ Deflated deflate_sheet(const ListSheet& sheet, Output& out) {
 
 lxw_error replace_list_sheets(const std::filesystem::path& path,
                               const std::vector<std::pair<size_t, const ListSheet*>>& sheets) {
+    if (sheets.empty()) return LXW_NO_ERROR;
     // Failures are named as the library names its own while it writes the package.
     constexpr lxw_error broken = LXW_ERROR_ZIP_FILE_OPERATION, too_big = LXW_ERROR_ZIP_BAD_ZIP_FILE;
     std::string zip;
