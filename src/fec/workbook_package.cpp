@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -169,6 +168,10 @@ lxw_error replace_list_sheets(const std::filesystem::path& path,
     std::map<std::string, const ListSheet*> replaced;
     for (const auto& [number, sheet] : sheets)
         replaced["xl/worksheets/sheet" + std::to_string(number) + ".xml"] = sheet;
+
+    size_t found = 0;
+    for (const Entry& e : entries) found += replaced.count(e.name);
+    if (found != replaced.size()) return broken;
 
     Output out(path);
     for (Entry& e : entries) {
