@@ -1,5 +1,5 @@
 # Sourced by run.sh and test.sh: installs whatever Debian package is missing, as root.
-RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsqlite3-dev libgmp-dev libmpfr-dev libicu-dev nlohmann-json3-dev libtomlplusplus-dev libxlsxwriter-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core libvmime-dev libcurl4-openssl-dev libssl-dev ca-certificates unixodbc-dev odbc-mdbtools libeigen3-dev)
+RUN_PACKAGES=(g++ cmake ninja-build pkg-config libsqlite3-dev libgmp-dev libmpfr-dev libicu-dev nlohmann-json3-dev libtomlplusplus-dev libxlsxwriter-dev zlib1g-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core libvmime-dev libcurl4-openssl-dev libssl-dev ca-certificates unixodbc-dev odbc-mdbtools libeigen3-dev)
 TEST_PACKAGES=(libgtest-dev python3 python3-openpyxl xvfb xauth python3-aiosmtpd python3-numpy openssl clang-14 libfuzzer-14-dev clang-format-14 dpkg-dev file desktop-file-utils man-db lintian)
 # Benchmarks only (bench/, never CI): Google Benchmark, the pandas reference pipelines, and the
 # plot of the load's time and memory against its size (bench/fec_scaling.sh).

@@ -1,14 +1,15 @@
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <deque>
 #include <string>
-#include <unordered_map>
 #include <xlsxwriter.h>
 
 #include "base/product.h"
 #include "base/settings.h"
 #include "fec/detail/workbook.h"
 #include "fec/detail/workbook_charts.h"
+#include "fec/detail/workbook_list.h"
+#include "fec/detail/workbook_sums.h"
 
 // The analysis workbook: a first view of one FEC for the auditor. Written in libxlsxwriter's
 // constant-memory mode, row after row, so that a FEC of millions of lines costs no more memory
@@ -17,25 +18,6 @@
 namespace orv {
 
 namespace {
-
-// Column lookups for the line layout; every FEC load provides them all.
-struct Layout {
-    const Column* compte_num;
-    const Column* compte_lib;
-    const Column* journal_code;
-    const Column* journal_lib;
-    const Column* ecriture_num;
-    const Column* debit;
-    const Column* credit;
-    const Column* solde;
-    const Column* rate;
-    const Column* cpte2;
-    const Column* cpte3;
-};
-
-double sum_or_zero(const Column* c, size_t row) {
-    return c->is_missing(row) ? 0.0 : c->number(row);
-}
 
 class Book {
   public:
@@ -57,8 +39,11 @@ class Book {
     lxw_worksheet* sheet(const char* name) {
         lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
         if (!ws) error_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
+        sheets_ += ws != nullptr;
         return ws;
     }
+    // Sheets added so far: the last one's number in the package.
+    size_t sheets() const { return sheets_; }
     void text(lxw_worksheet* ws, size_t row, size_t col, std::string_view s) {
         if (s.empty() || error_) return;
         std::string z(s);
@@ -84,38 +69,16 @@ class Book {
         else
             keep(e);
     }
-    // A cell of the table as the lists show it: nothing for missing, empty, nan or infinity.
-    void cell(lxw_worksheet* ws, size_t row, size_t col, const Column& c, size_t line) {
-        Cell v = c.cell(line);
-        switch (v.kind) {
-        case CellKind::Missing:
-            break;
-        case CellKind::String:
-            text(ws, row, col, v.text);
-            break;
-        case CellKind::Number:
-            number(ws, row, col, v.number);
-            break;
-        case CellKind::Whole:
-            number(ws, row, col, static_cast<double>(v.whole));
-            break;
-        case CellKind::Date: {
-            int y;
-            unsigned m, d;
-            civil_from_days(v.date, y, m, d);
-            char b[16];
-            std::snprintf(b, sizeof b, "%04d-%02u-%02u", y, m, d);
-            text(ws, row, col, b);
-            break;
-        }
-        }
-    }
-    std::optional<std::string> close() {
+    // `lists` then take their places in the package the library wrote.
+    std::optional<std::string>
+    close(const std::filesystem::path& path,
+          const std::vector<std::pair<size_t, const ListSheet*>>& lists) {
         if (!wb_) return std::string("création du classeur impossible");
         closed_ = true;
         lxw_error e = workbook_close(wb_);
         if (error_) return describe(error_);
         if (e) return describe(e);
+        if (lxw_error failed = replace_list_sheets(path, lists)) return describe(failed);
         return std::nullopt;
     }
 
@@ -147,55 +110,19 @@ class Book {
     lxw_workbook* wb_ = nullptr;
     lxw_format* link_ = nullptr;
     lxw_error error_ = LXW_NO_ERROR;
+    size_t sheets_ = 0;
     bool closed_ = false;
 };
 
-// The rows whose code and label are both present, one group per (code, label) pair, in the order
-// of the code's text and then the label's; `add` folds a row into its group's sums.
-template <class Sums> struct PairGroup {
-    uint32_t code = 0, label = 0;
-    Sums sums{};
-};
-
-template <class Sums, class Add>
-std::vector<PairGroup<Sums>> grouped_by_code_and_label(const FecTable& t, const Column& code,
-                                                       const Column& label, Add&& add) {
-    std::unordered_map<uint64_t, size_t> index;
-    std::vector<PairGroup<Sums>> groups;
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (code.is_missing(row) || label.is_missing(row)) continue;
-        const uint32_t c = code.code(row), b = label.code(row);
-        auto [it, fresh] = index.try_emplace(uint64_t(c) << 32 | b, groups.size());
-        if (fresh) groups.push_back({c, b, Sums{}});
-        add(groups[it->second].sums, row);
-    }
-    const Dictionary& codes = code.dictionary();
-    const Dictionary& labels = label.dictionary();
-    std::sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
-        const int c = codes.at(a.code).compare(codes.at(b.code));
-        return c != 0 ? c < 0 : labels.at(a.label) < labels.at(b.label);
-    });
-    return groups;
-}
-
-void write_balance(Book& book, const FecTable& t, const Layout& l) {
+void write_balance(Book& book, const WorkbookSums& sums, const WorkbookColumns& l) {
     lxw_worksheet* ws = book.sheet("Balance générale");
     if (!ws) return;
     const char* head[] = {"CompteNum", "CompteLib", "Débit", "Crédit", "Solde"};
     for (size_t c = 0; c < 5; ++c) book.text(ws, 0, c, head[c]);
-    struct Sums {
-        double debit = 0, credit = 0, solde = 0;
-    };
-    const auto pairs =
-        grouped_by_code_and_label<Sums>(t, *l.compte_num, *l.compte_lib, [&](Sums& s, size_t row) {
-            s.debit += sum_or_zero(l.debit, row);
-            s.credit += sum_or_zero(l.credit, row);
-            s.solde += sum_or_zero(l.solde, row);
-        });
     const Dictionary& nums = l.compte_num->dictionary();
     const Dictionary& libs = l.compte_lib->dictionary();
     size_t r = 1;
-    for (const auto& [num, lib, s] : pairs) {
+    for (const auto& [num, lib, s] : sums.accounts) {
         book.text(ws, r, 0, nums.at(num));
         book.text(ws, r, 1, libs.at(lib));
         book.number(ws, r, 2, s.debit);
@@ -205,68 +132,24 @@ void write_balance(Book& book, const FecTable& t, const Layout& l) {
     }
 }
 
-void write_key_figures(Book& book, const FecTable& t, const Layout& l, const Settings& settings) {
+void write_key_figures(Book& book, const WorkbookSums& sums, const Settings& settings) {
     lxw_worksheet* ws = book.sheet("Chiffres clefs");
     if (!ws) return;
-    // Prefix tests on the account text, once per distinct account.
-    const Dictionary& nums = l.compte_num->dictionary();
-    std::vector<uint8_t> starts(nums.size()); // bit 0: "70", bit 1: "6", bit 2: "7"
-    for (uint32_t c = 0; c < nums.size(); ++c) {
-        std::string_view s = nums.at(c);
-        starts[c] = static_cast<uint8_t>((s.substr(0, 2) == "70") | (s.substr(0, 1) == "6") << 1 |
-                                         (s.substr(0, 1) == "7") << 2);
-    }
-    double ca = 0, s63 = 0, s64 = 0, s70_74 = 0, s60_64 = 0, s76 = 0, s66 = 0, s786 = 0, s686 = 0,
-           s796 = 0, s70_76 = 0, s60_66 = 0, s681_686 = 0, s781_786 = 0, s791_796 = 0, s77 = 0,
-           s67 = 0, s787 = 0, s687 = 0, s797 = 0, charges = 0, produits = 0, caf_p = 0, caf_c = 0,
-           s69 = 0, s79 = 0, s10_14 = 0;
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (l.solde->is_missing(row)) continue;
-        const double s = l.solde->number(row);
-        const int64_t c2 = l.cpte2->whole(row), c3 = l.cpte3->whole(row);
-        const uint8_t st = l.compte_num->is_missing(row) ? 0 : starts[l.compte_num->code(row)];
-        if (st & 1) ca += s;
-        if (st & 2) charges += s;
-        if (st & 4) produits += s;
-        if (c2 == 63) s63 += s;
-        if (c2 == 64) s64 += s;
-        if (c2 >= 70 && c2 <= 74) s70_74 += s;
-        if (c2 >= 60 && c2 <= 64) s60_64 += s;
-        if (c2 == 76) s76 += s;
-        if (c2 == 66) s66 += s;
-        if (c3 == 786) s786 += s;
-        if (c3 == 686) s686 += s;
-        if (c3 == 796) s796 += s;
-        if (c2 >= 70 && c2 <= 76) s70_76 += s;
-        if (c2 >= 60 && c2 <= 66) s60_66 += s;
-        if (c3 >= 681 && c3 <= 686) s681_686 += s;
-        if (c3 >= 781 && c3 <= 786) s781_786 += s;
-        if (c3 >= 791 && c3 <= 796) s791_796 += s;
-        if (c2 == 77) s77 += s;
-        if (c2 == 67) s67 += s;
-        if (c3 == 787) s787 += s;
-        if (c3 == 687) s687 += s;
-        if (c3 == 797) s797 += s;
-        if (c2 >= 70 && c2 <= 77 && c3 != 775 && c3 != 757) caf_p += s;
-        if (c2 >= 60 && c2 <= 67 && c3 != 675 && c3 != 657) caf_c += s;
-        if (c2 == 69) s69 += s;
-        if (c2 == 79) s79 += s;
-        if (c2 >= 10 && c2 <= 14) s10_14 += s;
-    }
-    const double resultat = -produits - charges;
+    const auto& f = sums.figures;
+    const double resultat = -f[f7] - f[f6];
     const std::pair<const char*, double> rows[] = {
-        {"Chiffre d'affaires net", -ca},
-        {"Impôts (hors IS)", s63},
-        {"Charges de personnel (hors RSP)", s64},
-        {"EBE", -s70_74 - s60_64},
-        {"Résultat financier", -s76 - s66 - s786 - s686 - s796},
-        {"RCAI", -s70_76 - s60_66 - s681_686 - s781_786 - s791_796},
-        {"Résultat exceptionnel", -s77 - s67 - s787 - s687 - s797},
-        {"Charges", charges},
-        {"Produits", -produits},
+        {"Chiffre d'affaires net", -f[f70]},
+        {"Impôts (hors IS)", f[f63]},
+        {"Charges de personnel (hors RSP)", f[f64]},
+        {"EBE", -f[f70_74] - f[f60_64]},
+        {"Résultat financier", -f[f76] - f[f66] - f[f786] - f[f686] - f[f796]},
+        {"RCAI", -f[f70_76] - f[f60_66] - f[f681_686] - f[f781_786] - f[f791_796]},
+        {"Résultat exceptionnel", -f[f77] - f[f67] - f[f787] - f[f687] - f[f797]},
+        {"Charges", f[f6]},
+        {"Produits", -f[f7]},
         {"Résultat net comptable", resultat},
-        {"CAF", -caf_p - caf_c - s69 - s79},
-        {"Capitaux propres", -s10_14 + resultat},
+        {"CAF", -f[f_caf_p] - f[f_caf_c] - f[f69] - f[f79]},
+        {"Capitaux propres", -f[f10_14] + resultat},
     };
     book.text(ws, 0, 0, "INDICATEURS COMPTABLES CLEFS :");
     book.text(ws, 2, 0, "Indicateur");
@@ -281,25 +164,16 @@ void write_key_figures(Book& book, const FecTable& t, const Layout& l, const Set
               "Calculs à jour plan de comptes Règlement ANC 2022-06 (cliquer pour plus d'infos)");
 }
 
-void write_journals(Book& book, const FecTable& t, const Layout& l) {
+void write_journals(Book& book, const WorkbookSums& sums, const WorkbookColumns& l) {
     lxw_worksheet* ws = book.sheet("Journaux");
     if (!ws) return;
     const char* head[] = {"JournalCode", "JournalLib", "NombreLignes", "Débit", "Crédit"};
     for (size_t c = 0; c < 5; ++c) book.text(ws, 0, c, head[c]);
-    struct Journal {
-        double lines = 0, debit = 0, credit = 0;
-    };
-    const auto journals = grouped_by_code_and_label<Journal>(
-        t, *l.journal_code, *l.journal_lib, [&](Journal& j, size_t row) {
-            j.lines += !l.ecriture_num->is_missing(row);
-            j.debit += sum_or_zero(l.debit, row);
-            j.credit += sum_or_zero(l.credit, row);
-        });
     const Dictionary& codes = l.journal_code->dictionary();
     const Dictionary& libs = l.journal_lib->dictionary();
     size_t r = 1;
-    Journal total{};
-    for (const auto& [code, lib, j] : journals) {
+    JournalSums total{};
+    for (const auto& [code, lib, j] : sums.journals) {
         book.text(ws, r, 0, codes.at(code));
         book.text(ws, r, 1, libs.at(lib));
         book.number(ws, r, 2, j.lines);
@@ -316,43 +190,23 @@ void write_journals(Book& book, const FecTable& t, const Layout& l) {
     book.number(ws, r, 4, total.credit);
 }
 
-void write_cross_count(Book& book, const FecTable& t, const Layout& l) {
+void write_cross_count(Book& book, const WorkbookSums& sums, const WorkbookColumns& l) {
     lxw_worksheet* ws = book.sheet("Journaux Comptes");
     if (!ws) return;
     const Dictionary& codes = l.journal_code->dictionary();
-    std::map<int64_t, size_t> prefixes;
-    std::vector<uint8_t> used(codes.size(), 0);
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (l.journal_code->is_missing(row)) continue;
-        used[l.journal_code->code(row)] = 1;
-        prefixes.emplace(l.cpte3->whole(row), 0);
-    }
-    std::vector<uint32_t> journals;
-    for (uint32_t c = 0; c < codes.size(); ++c)
-        if (used[c]) journals.push_back(c);
-    std::sort(journals.begin(), journals.end(),
-              [&](uint32_t a, uint32_t b) { return codes.at(a) < codes.at(b); });
-    std::vector<size_t> column_of(codes.size(), 0);
-    for (size_t k = 0; k < journals.size(); ++k) column_of[journals[k]] = k;
-    size_t k = 0;
-    for (auto& [prefix, index] : prefixes) index = k++;
-    const size_t width = journals.size();
-    std::vector<double> counts(prefixes.size() * width, 0.0);
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (l.journal_code->is_missing(row) || l.ecriture_num->is_missing(row)) continue;
-        counts[prefixes[l.cpte3->whole(row)] * width + column_of[l.journal_code->code(row)]] += 1;
-    }
-    for (size_t j = 0; j < width; ++j) book.text(ws, 0, j + 1, codes.at(journals[j]));
+    const CrossCounts& cross = sums.cross;
+    const size_t width = cross.journals.size();
+    for (size_t j = 0; j < width; ++j) book.text(ws, 0, j + 1, codes.at(cross.journals[j]));
     book.text(ws, 0, width + 1, "Total");
     book.text(ws, 1, 0, "Cpte3");
     std::vector<double> column_totals(width, 0.0);
     double grand = 0;
     size_t r = 2;
-    for (const auto& [prefix, index] : prefixes) {
-        book.number(ws, r, 0, static_cast<double>(prefix));
+    for (size_t p = 0; p < cross.prefixes.size(); ++p) {
+        book.number(ws, r, 0, static_cast<double>(cross.prefixes[p]));
         double row_total = 0;
         for (size_t j = 0; j < width; ++j) {
-            double v = counts[index * width + j];
+            const auto v = static_cast<double>(cross.counts[p * width + j]);
             book.number(ws, r, j + 1, v);
             row_total += v;
             column_totals[j] += v;
@@ -366,17 +220,14 @@ void write_cross_count(Book& book, const FecTable& t, const Layout& l) {
     book.number(ws, r, width + 1, grand);
 }
 
-template <class Keep> void write_list(Book& book, const char* name, const FecTable& t, Keep keep) {
-    lxw_worksheet* ws = book.sheet(name);
-    if (!ws) return;
-    const auto& columns = t.columns();
-    for (size_t c = 0; c < columns.size(); ++c) book.text(ws, 0, c, columns[c].name());
-    size_t r = 1;
-    for (size_t row = 0; row < t.rows(); ++row) {
-        if (!keep(row)) continue;
-        for (size_t c = 0; c < columns.size(); ++c) book.cell(ws, r, c, columns[c], row);
-        ++r;
-    }
+// A list's sheet is added empty and its XML written into the package once the library is done.
+void write_list(Book& book, const char* name, const FecTable& t, std::vector<size_t> lines,
+                std::deque<ListSheet>& lists,
+                std::vector<std::pair<size_t, const ListSheet*>>& at) {
+    if (!book.sheet(name) || !book.ok()) return;
+    const ListSheet& list = lists.emplace_back(t, std::move(lines));
+    at.emplace_back(book.sheets(), &list);
+    book.keep(list.error());
 }
 
 } // namespace
@@ -387,10 +238,10 @@ std::optional<std::string> write_workbook(const FecTable& t, const std::filesyst
     std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
         return "le dossier " + parent.string() + " n'existe pas";
-    Layout l{t.find("CompteNum"),  t.find("CompteLib"),   t.find("JournalCode"),
-             t.find("JournalLib"), t.find("EcritureNum"), t.find("Débit"),
-             t.find("Crédit"),     t.find("Solde"),       t.find("EcritureTxTVA"),
-             t.find("Cpte2"),      t.find("Cpte3")};
+    WorkbookColumns l{t.find("CompteNum"),  t.find("CompteLib"),   t.find("JournalCode"),
+                      t.find("JournalLib"), t.find("EcritureNum"), t.find("Débit"),
+                      t.find("Crédit"),     t.find("Solde"),       t.find("EcritureTxTVA"),
+                      t.find("Cpte2"),      t.find("Cpte3")};
     for (const Column* c : {l.compte_num, l.compte_lib, l.journal_code, l.journal_lib,
                             l.ecriture_num, l.debit, l.credit, l.solde, l.rate, l.cpte2, l.cpte3})
         if (!c) return std::string("colonnes de la table incomplètes");
@@ -403,19 +254,17 @@ std::optional<std::string> write_workbook(const FecTable& t, const std::filesyst
         book.link(infos, 1, 0, settings.Adresse_page_infos,
                   "Plus d'infos : " + settings.Adresse_page_infos);
     }
-    write_balance(book, t, l);
-    write_key_figures(book, t, l, settings);
-    write_journals(book, t, l);
-    write_cross_count(book, t, l);
-    write_list(book, "615x > 500 €", t, [&](size_t row) {
-        return l.cpte3->whole(row) == 615 && !l.solde->is_missing(row) &&
-               l.solde->number(row) >= 500;
-    });
-    write_list(book, "CA SANS TVA", t, [&](size_t row) {
-        return l.cpte2->whole(row) == 70 && !l.rate->is_missing(row) && l.rate->number(row) == 0;
-    });
+    WorkbookSums sums = workbook_sums(t, l);
+    write_balance(book, sums, l);
+    write_key_figures(book, sums, settings);
+    write_journals(book, sums, l);
+    write_cross_count(book, sums, l);
+    std::deque<ListSheet> lists;
+    std::vector<std::pair<size_t, const ListSheet*>> at;
+    write_list(book, "615x > 500 €", t, std::move(sums.large_services), lists, at);
+    write_list(book, "CA SANS TVA", t, std::move(sums.untaxed_sales), lists, at);
     if (book.ok()) book.keep(write_chart_sheet(book.handle(), t));
-    return book.close();
+    return book.close(path, at);
 }
 
 } // namespace orv
