@@ -145,17 +145,10 @@ Column built_text_column(std::string name, TextBuild& build, bool latin1) {
         offsets.push_back(bytes.size());
     }
     Dictionary dict = Dictionary::from_parts(std::move(bytes), std::move(offsets));
-    const size_t rows = build.codes.size();
     std::vector<uint64_t> mask;
-    for (size_t row = 0; row < rows; ++row)
-        if (build.codes[row] == missing_code) {
-            set_bit(mask, rows, row);
-            build.codes[row] = 0;
-        }
-    CodeVector codes;
-    codes.push_all(build.codes.data(), rows);
-    std::vector<uint32_t>().swap(build.codes);
-    build.dict = Dictionary();
+    CodeVector codes = std::move(build.codes);
+    codes.take_missing(mask);
+    build.release();
     return Column::of_codes(std::move(name), std::move(dict), std::move(codes), std::move(mask));
 }
 
@@ -219,7 +212,7 @@ double solde_of(const RawFec& raw, size_t row) { return raw.debit[row] - raw.cre
 Column vat_column(const char* name, const RawFec& raw, const std::vector<uint8_t>& kinds,
                   uint8_t bit) {
     return number_column(name, raw.rows(), [&](size_t row) {
-        return kinds[raw.compte_num.codes[row]] & bit ? solde_of(raw, row) : 0.0;
+        return kinds[raw.compte_num.code(row)] & bit ? solde_of(raw, row) : 0.0;
     });
 }
 
@@ -230,9 +223,9 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
     const uint32_t groups = raw.ecriture_num.dict.size();
     std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
     for (size_t row = 0; row < rows; ++row) {
-        const uint32_t g = raw.ecriture_num.codes[row];
+        const uint32_t g = raw.ecriture_num.code(row);
         if (g == missing_code) continue;
-        const uint8_t k = kinds[raw.compte_num.codes[row]];
+        const uint8_t k = kinds[raw.compte_num.code(row)];
         const double s = solde_of(raw, row);
         if (std::isnan(s)) continue;
         if (k & 1) vat_sum[g] += s;
@@ -245,11 +238,11 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
     }
     std::vector<uint64_t> missing;
     NumberVector rate = NumberVector::of_each(rows, [&](size_t row) {
-        const uint32_t g = raw.ecriture_num.codes[row];
+        const uint32_t g = raw.ecriture_num.code(row);
         return g == missing_code ? NAN : group_rate[g];
     });
     for (size_t row = 0; row < rows; ++row)
-        if (raw.ecriture_num.codes[row] == missing_code) set_bit(missing, rows, row);
+        if (raw.ecriture_num.code(row) == missing_code) set_bit(missing, rows, row);
     return Column::of_numbers("EcritureTxTVA", std::move(rate), std::move(missing));
 }
 
@@ -257,7 +250,7 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
 Column account_prefix(const char* name, const RawFec& raw, size_t k) {
     IntVector v;
     v.reserve(raw.rows());
-    for (uint32_t code : raw.compte_num.codes) v.push(raw.prefixes[code][k]);
+    for (size_t row = 0; row < raw.rows(); ++row) v.push(raw.prefixes[raw.compte_num.code(row)][k]);
     return Column::of_wholes(name, std::move(v), {});
 }
 
@@ -280,12 +273,14 @@ Column type_column(RawFec& raw) {
     CodeVector codes;
     Dictionary dict;
     dict.intern("");
-    std::vector<uint32_t> remap(raw.types.size());
-    for (uint32_t c = 0; c < raw.types.size(); ++c) remap[c] = dict.intern(raw.types.at(c));
+    const Dictionary& types = raw.journal_type.dict;
+    std::vector<uint32_t> remap(types.size() + 1, 0);
+    for (uint32_t c = 0; c < types.size(); ++c) remap[c + 1] = dict.intern(types.at(c));
+    const size_t rows = raw.journal_type.size();
     codes.ensure_width(dict.size() - 1);
-    codes.reserve(raw.type_codes.size());
-    for (uint32_t c : raw.type_codes) codes.push(c == missing_code ? 0 : remap[c]);
-    std::vector<uint32_t>().swap(raw.type_codes);
+    codes.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) codes.push(remap[raw.journal_type.codes.get(row)]);
+    raw.journal_type.release();
     return Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {});
 }
 

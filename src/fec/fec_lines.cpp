@@ -230,17 +230,18 @@ size_t count_line_ends(std::string_view s) {
 // Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
 void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
-        std::vector<uint32_t> remap(y.dict.size());
+        // Shifted by one as the codes are, so that a missing cell stays 0.
+        std::vector<uint32_t> remap(y.dict.size() + 1, 0);
         // Sized once for both halves: growing the index text by text would rehash it again and
         // again.
         x.dict.reserve(x.dict.size() + y.dict.size());
-        for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
+        for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c + 1] = x.dict.intern(y.dict.at(c)) + 1;
+        x.codes.ensure_width(x.dict.size());
         x.codes.reserve(x.codes.size() + y.codes.size());
-        for (uint32_t c : y.codes) x.codes.push_back(c == missing_code ? c : remap[c]);
-        std::vector<uint32_t>().swap(y.codes);
+        for (size_t row = 0; row < y.codes.size(); ++row) x.codes.push(remap[y.codes.get(row)]);
         // Neither index is looked up again: releasing them column by column keeps only one
         // column's indexes at a time beside the lines.
-        y.dict = Dictionary();
+        y.release();
         x.dict.shrink();
         return remap;
     };
@@ -253,8 +254,9 @@ void append_half(RawFec& a, RawFec& b) {
         merge(*x, *y);
     const uint32_t known = a.compte_num.dict.size();
     std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
-    for (uint32_t c = 0; c < remap.size(); ++c)
-        if (remap[c] >= known && remap[c] == a.prefixes.size()) a.prefixes.push_back(b.prefixes[c]);
+    for (uint32_t c = 0; c + 1 < remap.size(); ++c)
+        if (remap[c + 1] - 1 >= known && remap[c + 1] - 1 == a.prefixes.size())
+            a.prefixes.push_back(b.prefixes[c]);
     auto join = [](auto& x, auto& y) { x.insert(x.end(), y.begin(), y.end()); };
     join(a.ecriture_date, b.ecriture_date);
     join(a.piece_date, b.piece_date);

@@ -36,7 +36,9 @@ class CodeVector {
     }
     void push(uint32_t code) {
         if (code > limit_) ensure_width(code);
-        for (uint8_t b = 0; b < width_; ++b) data_.push_back(static_cast<uint8_t>(code >> (8 * b)));
+        uint8_t bytes[4];
+        std::memcpy(bytes, &code, 4); // little-endian, as get() reads it
+        data_.insert(data_.end(), bytes, bytes + width_);
         ++count_;
     }
     void push_all(const uint32_t* codes, size_t n); // codes below 2^32 - 1
@@ -49,8 +51,13 @@ class CodeVector {
     void reserve(size_t n) { data_.reserve(n * (width_ ? width_ : 1)); }
     void shrink() { data_.shrink_to_fit(); }
     size_t memory_bytes() const { return data_.capacity(); }
-    // Makes room for codes up to `max_code` without a later widening.
+    // Makes room for codes up to `max_code` without a later widening; the room reserved for
+    // later codes is kept, in codes.
     void ensure_width(uint32_t max_code);
+    // Codes written shifted by one, 0 standing for a missing cell: each 0 becomes a bit of
+    // `missing` (sized for every code) and stays 0, every other code loses 1. The width narrows
+    // when the largest code then needs fewer bytes.
+    void take_missing(std::vector<uint64_t>& missing);
 
   private:
     std::vector<uint8_t> data_;
