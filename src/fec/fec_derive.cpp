@@ -311,6 +311,18 @@ int32_t period_of(int32_t days) {
     return y * 100 + static_cast<int32_t>(m);
 }
 
+// The period of each line's entry date, row by row; consecutive lines mostly share their date,
+// so the calendar is worked out once per run of them.
+auto entry_period(const RawFec& raw) {
+    return [&raw, day = no_date, period = period_of(no_date)](size_t row) mutable {
+        if (raw.ecriture_date[row] != day) {
+            day = raw.ecriture_date[row];
+            period = period_of(day);
+        }
+        return period;
+    };
+}
+
 // Step 14: the columns that name the FEC, the same on every line.
 void add_identification(FecTable& t, const FecIdentity& id, size_t rows) {
     t.add_column(constant_text("SIREN_FEC", id.siren, rows));
@@ -403,22 +415,16 @@ Builds derived_columns(const RawFec& raw, const std::vector<uint8_t>& kinds) {
     Builds b = {
         {Annee,
          [&, rows] {
-             return keyed_text(
-                 "ANNEE", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
-                 [](int32_t p) { return four_digits(p / 100); });
+             return keyed_text("ANNEE", rows, entry_period(raw), -1,
+                               [](int32_t p) { return four_digits(p / 100); });
          }},
         {Mois,
          [&, rows] {
-             return keyed_text(
-                 "MOIS", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
-                 [](int32_t p) { return two_digits(p % 100); });
+             return keyed_text("MOIS", rows, entry_period(raw), -1,
+                               [](int32_t p) { return two_digits(p % 100); });
          }},
         {Periode,
-         [&, rows] {
-             return keyed_text(
-                 "AAAAMM", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
-                 year_slash_month);
-         }},
+         [&, rows] { return keyed_text("AAAAMM", rows, entry_period(raw), -1, year_slash_month); }},
         {Solde,
          [&, rows] {
              return number_column("Solde", rows, [&](size_t r) { return solde_of(raw, r); });
@@ -440,9 +446,17 @@ Builds derived_columns(const RawFec& raw, const std::vector<uint8_t>& kinds) {
          }},
         {Tardive,
          [&, rows] {
-             return flag_column("ComptaTardive", rows, [&](size_t r) {
-                 return calcul_comptatardive(raw.ecriture_date[r], raw.valid_date[r]);
-             });
+             // Consecutive lines mostly share both dates: the calendar is worked out once.
+             return flag_column("ComptaTardive", rows,
+                                [&, e = no_date, v = no_date,
+                                 late = calcul_comptatardive(no_date, no_date)](size_t r) mutable {
+                                    if (raw.ecriture_date[r] != e || raw.valid_date[r] != v) {
+                                        e = raw.ecriture_date[r];
+                                        v = raw.valid_date[r];
+                                        late = calcul_comptatardive(e, v);
+                                    }
+                                    return late;
+                                });
          }},
         {Weekday, [&] { return weekday_column(raw); }},
     };
@@ -478,6 +492,7 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     release_free_memory();
     const std::vector<uint8_t> kinds = vat_kinds(raw);
     build_on_two_threads(derived_columns(raw, kinds), built);
+    release_free_memory();
     build_on_two_threads(last_columns(raw), built);
     release_free_memory();
 
@@ -487,6 +502,9 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     for (std::optional<Column>& c : built)
         if (c) t.add_column(std::move(*c));
     t.shrink();
+    // The raw columns' memory and the columns' growth room, freed on the way, go back before
+    // the files are written.
+    release_free_memory();
     return t;
 }
 

@@ -72,9 +72,25 @@ class LineParser {
         return NAN;
     }
 
+    // The last date each column read, as its eight bytes: the lines of one entry, and the
+    // entries of one day, repeat it.
+    struct LastDate {
+        uint64_t bytes = 0;
+        int32_t days = no_date;
+    };
+    static std::optional<int32_t> date(LastDate& last, std::string_view v) {
+        if (v.size() != 8) return read_yyyymmdd(v);
+        uint64_t w;
+        std::memcpy(&w, v.data(), 8);
+        if (w == last.bytes && last.days != no_date) return last.days;
+        auto d = read_yyyymmdd(v);
+        if (d) last = {w, *d};
+        return d;
+    }
+
     // A date that does not read and is left missing.
     int32_t lenient_date(const LineFields& f, Source s, std::string_view v) {
-        auto d = read_yyyymmdd(v);
+        auto d = date(last_[s], v);
         if (d) return *d;
         if (!v.empty()) note(s, f(s), "manquant");
         return no_date;
@@ -136,7 +152,7 @@ class LineParser {
     // missing then.
     bool push_dates(const LineFields& f, Text& error) {
         std::string_view ed = f(EcritureDate);
-        auto e = ed.empty() ? std::optional<int32_t>(no_date) : read_yyyymmdd(ed);
+        auto e = ed.empty() ? std::optional<int32_t>(no_date) : date(last_[EcritureDate], ed);
         if (!e) {
             error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
             return false;
@@ -145,7 +161,7 @@ class LineParser {
         raw_.piece_date.push_back(lenient_date(f, PieceDate, f(PieceDate)));
         raw_.valid_date.push_back(lenient_date(f, ValidDate, trim_bytes(f(ValidDate))));
         std::string_view dl = trim_bytes(f(DateLet));
-        auto l = dl.empty() ? std::optional<int32_t>(no_date) : read_yyyymmdd(dl);
+        auto l = dl.empty() ? std::optional<int32_t>(no_date) : date(last_[DateLet], dl);
         if (!l) {
             error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
             return false;
@@ -164,6 +180,7 @@ class LineParser {
     const DelimitedReader& reader_;
     const std::string& prefix_;
     size_t checked_accounts_ = 0;
+    LastDate last_[SourceCount];
 };
 
 // The records between two offsets of the data, into `half`; the first failure stops it.

@@ -125,6 +125,9 @@ void CodeVector::take_missing(std::vector<uint64_t>& missing) {
     if (width_ == 0 && any_missing)
         for (size_t i = 0; i < count_; ++i) missing[i >> 6] |= uint64_t(1) << (i & 63);
     if (!in_place) *this = std::move(out);
+    // The room reserved for the lines guessed from the file's size goes now, on the thread that
+    // built the column, rather than once the whole table is done.
+    data_.shrink_to_fit();
 }
 
 void CodeVector::set(size_t i, uint32_t code) {
@@ -149,6 +152,9 @@ void IntVector::widen_for(int64_t v) {
     wider.width_ = need;
     wider.low_ = need == 8 ? INT64_MIN : -(int64_t(1) << (8 * need - 1));
     wider.high_ = need == 8 ? INT64_MAX : (int64_t(1) << (8 * need - 1)) - 1;
+    // The room reserved for later values is kept, in values: the columns are reserved for every
+    // line, and growing them past it would hold two copies at once.
+    wider.data_.reserve(std::max(data_.capacity() / width_, count_) * need);
     wider.data_.resize(count_ * need);
     for (size_t i = 0; i < count_; ++i) wider.store(wider.data_.data() + i * need, get(i));
     wider.count_ = count_;
