@@ -108,11 +108,6 @@ template <class Value> Column number_column(const char* name, size_t rows, Value
     return Column::of_numbers(name, std::move(packed), std::move(mask));
 }
 
-Column number_column(const char* name, std::vector<double>& v) {
-    const std::vector<double> amounts = std::move(v);
-    return number_column(name, amounts.size(), [&](size_t row) { return amounts[row]; });
-}
-
 template <class Flag> Column flag_column(const char* name, size_t rows, Flag flag) {
     Dictionary dict;
     dict.intern("");
@@ -209,16 +204,17 @@ std::vector<uint8_t> vat_kinds(const RawFec& raw) {
 double solde_of(const RawFec& raw, size_t row) { return raw.debit[row] - raw.credit[row]; }
 
 // Step 11: the balance where the account's kind has `bit`, 0 elsewhere.
-Column vat_column(const char* name, const RawFec& raw, const std::vector<uint8_t>& kinds,
-                  uint8_t bit) {
+Column vat_column(const char* name, const RawFec& raw, const NumberVector& solde,
+                  const std::vector<uint8_t>& kinds, uint8_t bit) {
     return number_column(name, raw.rows(), [&](size_t row) {
-        return kinds[raw.compte_num.code(row)] & bit ? solde_of(raw, row) : 0.0;
+        return kinds[raw.compte_num.code(row)] & bit ? solde[row] : 0.0;
     });
 }
 
 // Step 12: the rate of each entry number (one group across journals; no number, no group),
 // given to each of its lines.
-Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
+Column vat_rate_column(const RawFec& raw, const NumberVector& solde,
+                       const std::vector<uint8_t>& kinds) {
     const size_t rows = raw.rows();
     const uint32_t groups = raw.ecriture_num.dict.size();
     std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
@@ -226,7 +222,7 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
         const uint32_t g = raw.ecriture_num.code(row);
         if (g == missing_code) continue;
         const uint8_t k = kinds[raw.compte_num.code(row)];
-        const double s = solde_of(raw, row);
+        const double s = solde[row];
         if (std::isnan(s)) continue;
         if (k & 1) vat_sum[g] += s;
         if (k & 2) base_sum[g] += s;
@@ -389,8 +385,8 @@ void build_on_two_threads(const Builds& builds, std::vector<std::optional<Column
     on_two_threads({work, work});
 }
 
-// Columns that copy a raw column no derived one reads: built first, so that the raw columns'
-// memory is released before the derived columns take theirs.
+// Columns that copy a raw column no derived one reads, and the amounts: built first, so that the
+// raw columns' memory is released before the derived columns take theirs.
 Builds copied_columns(RawFec& raw) {
     Builds b = {
         {JournalCode, [&] { return text_column("JournalCode", raw.journal_code); }},
@@ -406,11 +402,25 @@ Builds copied_columns(RawFec& raw) {
     };
     if (raw.has_code_etabt)
         b.push_back({CodeEtabt, [&] { return text_column("CodeEtabt", raw.code_etabt); }});
+    // The amounts, and the balance the VAT columns read, packed before anything else is built:
+    // the 8-byte amounts then go first.
+    const size_t rows = raw.rows();
+    b.push_back({Debit, [&, rows] {
+                     return number_column("Débit", rows, [&](size_t r) { return raw.debit[r]; });
+                 }});
+    b.push_back({Credit, [&, rows] {
+                     return number_column("Crédit", rows, [&](size_t r) { return raw.credit[r]; });
+                 }});
+    b.push_back({Solde, [&, rows] {
+                     return number_column("Solde", rows,
+                                          [&](size_t r) { return solde_of(raw, r); });
+                 }});
     return b;
 }
 
 // Columns computed from the raw ones, which stay as they are.
-Builds derived_columns(const RawFec& raw, const std::vector<uint8_t>& kinds) {
+Builds derived_columns(const RawFec& raw, const NumberVector& solde,
+                       const std::vector<uint8_t>& kinds) {
     const size_t rows = raw.rows();
     Builds b = {
         {Annee,
@@ -425,13 +435,9 @@ Builds derived_columns(const RawFec& raw, const std::vector<uint8_t>& kinds) {
          }},
         {Periode,
          [&, rows] { return keyed_text("AAAAMM", rows, entry_period(raw), -1, year_slash_month); }},
-        {Solde,
-         [&, rows] {
-             return number_column("Solde", rows, [&](size_t r) { return solde_of(raw, r); });
-         }},
-        {MtTva, [&] { return vat_column("MtTVA", raw, kinds, 1); }},
-        {BaseTva, [&] { return vat_column("BaseTVA", raw, kinds, 2); }},
-        {TxTva, [&] { return vat_rate_column(raw, kinds); }},
+        {MtTva, [&] { return vat_column("MtTVA", raw, solde, kinds, 1); }},
+        {BaseTva, [&] { return vat_column("BaseTVA", raw, solde, kinds, 2); }},
+        {TxTva, [&] { return vat_rate_column(raw, solde, kinds); }},
         {CptaSupValid,
          [&, rows] {
              return flag_column("DateCptaSupValid", rows, [&](size_t r) {
@@ -472,8 +478,6 @@ Builds last_columns(RawFec& raw) {
     return {
         {EcritureNum, [&] { return text_column("EcritureNum", raw.ecriture_num); }},
         {CompteNum, [&] { return text_column("CompteNum", raw.compte_num); }},
-        {Debit, [&] { return number_column("Débit", raw.debit); }},
-        {Credit, [&] { return number_column("Crédit", raw.credit); }},
         {EcritureDate, [&] { return date_text("EcritureDateComptable", raw.ecriture_date); }},
         {PieceDate, [&] { return date_text("PièceDate", raw.piece_date); }},
         {ValidDate, [&] { return date_text("ValidDate", raw.valid_date); }},
@@ -489,9 +493,12 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     const size_t rows = raw.rows();
     std::vector<std::optional<Column>> built(LayoutCount);
     build_on_two_threads(copied_columns(raw), built);
+    std::vector<double>().swap(raw.debit);
+    std::vector<double>().swap(raw.credit);
     release_free_memory();
     const std::vector<uint8_t> kinds = vat_kinds(raw);
-    build_on_two_threads(derived_columns(raw, kinds), built);
+    // The balance as packed: the very doubles it was built from.
+    build_on_two_threads(derived_columns(raw, built[Solde]->numbers(), kinds), built);
     release_free_memory();
     build_on_two_threads(last_columns(raw), built);
     release_free_memory();

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <thread>
+#include <type_traits>
+#include <unistd.h>
 
 #include "engine/progress.h"
 #include "fec/detail/delimited.h"
@@ -244,6 +248,12 @@ size_t count_line_ends(std::string_view s) {
            count('\r', [&](const char* p) { return p + 1 == end || p[1] != '\n'; });
 }
 
+void give_back_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
 void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
@@ -260,6 +270,7 @@ void append_half(RawFec& a, RawFec& b) {
         // column's indexes at a time beside the lines.
         y.release();
         x.dict.shrink();
+        give_back_free_memory();
         return remap;
     };
     for (auto [x, y] :
@@ -274,7 +285,13 @@ void append_half(RawFec& a, RawFec& b) {
     for (uint32_t c = 0; c + 1 < remap.size(); ++c)
         if (remap[c + 1] - 1 >= known && remap[c + 1] - 1 == a.prefixes.size())
             a.prefixes.push_back(b.prefixes[c]);
-    auto join = [](auto& x, auto& y) { x.insert(x.end(), y.begin(), y.end()); };
+    // Each of b's columns goes as soon as it is copied, and its pages with it: both parts of
+    // every column are never resident at once.
+    auto join = [](auto& x, auto& y) {
+        x.insert(x.end(), y.begin(), y.end());
+        std::decay_t<decltype(y)>().swap(y);
+        give_back_free_memory();
+    };
     join(a.ecriture_date, b.ecriture_date);
     join(a.piece_date, b.piece_date);
     join(a.valid_date, b.valid_date);
@@ -355,6 +372,10 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
             }
             parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
                         second, file);
+            // Its texts are never looked up again, only listed when merged: their indexes go
+            // while the first part is still being read.
+            for (TextBuild* t : text_builds(second.raw)) t->dict.shrink();
+            second.raw.code_etabt.dict.shrink();
         } catch (const std::bad_alloc&) {
             second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
         } catch (const std::length_error&) {
