@@ -35,10 +35,23 @@ void reserve_lines(RawFec& raw, size_t guess) {
     raw.credit.reserve(guess);
 }
 
-// After a sample of lines, each dictionary's index is sized for the whole range.
-void size_dictionaries(RawFec& raw, double scale) {
-    for (TextBuild* t : text_builds(raw))
-        if (t->dict.size() > 256) t->dict.reserve(static_cast<size_t>(t->dict.size() * scale));
+// After a sample of lines, the index of each dictionary still growing with the lines (entry
+// numbers, references) is sized for the whole range. One whose growth slows down (accounts,
+// labels) keeps a small index: sized for the range, its few texts would lie scattered over
+// megabytes, and each lookup would miss the processor's caches.
+void size_dictionaries(RawFec& raw, const std::vector<uint32_t>& at_half_sample, double scale) {
+    const std::vector<TextBuild*> texts = text_builds(raw);
+    for (size_t k = 0; k < texts.size(); ++k) {
+        Dictionary& dict = texts[k]->dict;
+        if (dict.size() > 256 && dict.size() >= at_half_sample[k] * 3 / 2)
+            dict.reserve(static_cast<size_t>(dict.size() * scale));
+    }
+}
+
+std::vector<uint32_t> dictionary_sizes(RawFec& raw) {
+    std::vector<uint32_t> sizes;
+    for (TextBuild* t : text_builds(raw)) sizes.push_back(t->dict.size());
+    return sizes;
 }
 
 // One record's fields by the FEC column they hold; a column the record stops before is empty.
@@ -202,10 +215,13 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
     LineParser parser(raw, half.anomalies, reader, prefix);
     std::vector<std::string_view> fields;
     size_t forgotten = begin;
+    std::vector<uint32_t> at_half_sample;
     for (size_t seen = 1; reader.next(fields); ++seen) {
+        if (seen == 2048) at_half_sample = dictionary_sizes(raw);
         if (seen == 4096)
-            size_dictionaries(raw, static_cast<double>(end - begin) /
-                                       static_cast<double>(reader.position() - begin));
+            size_dictionaries(raw, at_half_sample,
+                              static_cast<double>(end - begin) /
+                                  static_cast<double>(reader.position() - begin));
         if (progress && seen % 1024 == 0 && progress->should_stop(reader.position() - begin)) {
             half.error = Text(interruption_message);
             return;
