@@ -36,27 +36,7 @@ class CodeVector {
     }
     void push(uint32_t code) {
         if (code > limit_) ensure_width(code);
-        // Byte by byte, little-endian as get() reads it: a copy of a variable length would cost
-        // a call per code.
-        switch (width_) {
-        case 4:
-            data_.push_back(static_cast<uint8_t>(code));
-            code >>= 8;
-            [[fallthrough]];
-        case 3:
-            data_.push_back(static_cast<uint8_t>(code));
-            code >>= 8;
-            [[fallthrough]];
-        case 2:
-            data_.push_back(static_cast<uint8_t>(code));
-            code >>= 8;
-            [[fallthrough]];
-        case 1:
-            data_.push_back(static_cast<uint8_t>(code));
-            break;
-        default:
-            break;
-        }
+        for (uint8_t b = 0; b < width_; ++b) data_.push_back(static_cast<uint8_t>(code >> (8 * b)));
         ++count_;
     }
     void push_all(const uint32_t* codes, size_t n); // codes below 2^32 - 1
