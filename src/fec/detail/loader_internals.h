@@ -3,7 +3,6 @@
 // The loader's working state between reading a FEC and its finished table: the raw columns and
 // the steps that turn them into the line layout. Only the loader and the multi-FEC reader use it.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -43,11 +42,6 @@ struct TextBuild {
     void push_code(uint32_t code) { codes.push(code + 1); } // missing_code for a missing cell
     uint32_t code(size_t row) const { return codes.get(row) - 1; }
     size_t size() const { return codes.size(); }
-    // Room for `lines` lines, with codes as wide as `texts` texts need.
-    void reserve(size_t lines, size_t texts) {
-        codes.ensure_width(static_cast<uint32_t>(std::min<size_t>(texts, UINT32_MAX - 1)));
-        codes.reserve(lines);
-    }
     void release() {
         codes = CodeVector();
         dict = Dictionary();
