@@ -1,6 +1,7 @@
 #include "fec/detail/cell_reading.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "fec/fec_table.h"
@@ -34,9 +35,43 @@ std::optional<int32_t> read_yyyymmdd(std::string_view s) {
     return days_from_civil(y, m, d);
 }
 
+namespace {
+
+// Digits, a comma or a point, digits: nearly every amount of a FEC. With at most 15 digits the
+// figure is a whole number below 2^53 and the divisor a power of ten a double holds exactly, so
+// the one rounded division gives the very double a full decimal reading gives.
+std::optional<double> plain_amount(std::string_view s) {
+    static constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) ++i;
+    uint64_t whole = 0;
+    size_t digits = 0, before = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            whole = whole * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+        } else if ((c == ',' || c == '.') && !point && digits > 0) {
+            point = true;
+            before = digits;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || digits > 15 || (point && digits == before)) return std::nullopt;
+    const double d = static_cast<double>(whole) / tens[point ? digits - before : 0];
+    return negative ? -d : d;
+}
+
+} // namespace
+
 std::optional<double> read_amount(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (auto d = plain_amount(s)) return d;
     if (s.empty() || s.size() > 64) return std::nullopt;
     char buf[65];
     size_t n = 0;

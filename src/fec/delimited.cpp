@@ -6,6 +6,10 @@
 #include <cstring>
 #include <random>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -116,6 +120,20 @@ size_t DelimitedReader::field_end(const char* d, size_t pos, size_t n) const {
     const uint64_t sep = 0x0101010101010101ull * static_cast<unsigned char>(sep_);
     const uint64_t lf = 0x0101010101010101ull * '\n';
     const uint64_t cr = 0x0101010101010101ull * '\r';
+#ifdef __SSE2__
+    // Sixteen bytes at a time where the processor compares them at once: a field of a FEC mostly
+    // ends within the first sixteen.
+    const __m128i sep16 = _mm_set1_epi8(sep_), lf16 = _mm_set1_epi8('\n'),
+                  cr16 = _mm_set1_epi8('\r');
+    while (pos + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+        const int hit = _mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sep16), _mm_cmpeq_epi8(v, lf16)),
+                         _mm_cmpeq_epi8(v, cr16)));
+        if (hit) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+        pos += 16;
+    }
+#endif
     while (pos + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, d + pos, 8);

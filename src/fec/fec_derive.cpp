@@ -108,11 +108,6 @@ template <class Value> Column number_column(const char* name, size_t rows, Value
     return Column::of_numbers(name, std::move(packed), std::move(mask));
 }
 
-Column number_column(const char* name, std::vector<double>& v) {
-    const std::vector<double> amounts = std::move(v);
-    return number_column(name, amounts.size(), [&](size_t row) { return amounts[row]; });
-}
-
 template <class Flag> Column flag_column(const char* name, size_t rows, Flag flag) {
     Dictionary dict;
     dict.intern("");
@@ -145,17 +140,10 @@ Column built_text_column(std::string name, TextBuild& build, bool latin1) {
         offsets.push_back(bytes.size());
     }
     Dictionary dict = Dictionary::from_parts(std::move(bytes), std::move(offsets));
-    const size_t rows = build.codes.size();
     std::vector<uint64_t> mask;
-    for (size_t row = 0; row < rows; ++row)
-        if (build.codes[row] == missing_code) {
-            set_bit(mask, rows, row);
-            build.codes[row] = 0;
-        }
-    CodeVector codes;
-    codes.push_all(build.codes.data(), rows);
-    std::vector<uint32_t>().swap(build.codes);
-    build.dict = Dictionary();
+    CodeVector codes = std::move(build.codes);
+    codes.take_missing(mask);
+    build.release();
     return Column::of_codes(std::move(name), std::move(dict), std::move(codes), std::move(mask));
 }
 
@@ -216,24 +204,25 @@ std::vector<uint8_t> vat_kinds(const RawFec& raw) {
 double solde_of(const RawFec& raw, size_t row) { return raw.debit[row] - raw.credit[row]; }
 
 // Step 11: the balance where the account's kind has `bit`, 0 elsewhere.
-Column vat_column(const char* name, const RawFec& raw, const std::vector<uint8_t>& kinds,
-                  uint8_t bit) {
+Column vat_column(const char* name, const RawFec& raw, const NumberVector& solde,
+                  const std::vector<uint8_t>& kinds, uint8_t bit) {
     return number_column(name, raw.rows(), [&](size_t row) {
-        return kinds[raw.compte_num.codes[row]] & bit ? solde_of(raw, row) : 0.0;
+        return kinds[raw.compte_num.code(row)] & bit ? solde[row] : 0.0;
     });
 }
 
 // Step 12: the rate of each entry number (one group across journals; no number, no group),
 // given to each of its lines.
-Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
+Column vat_rate_column(const RawFec& raw, const NumberVector& solde,
+                       const std::vector<uint8_t>& kinds) {
     const size_t rows = raw.rows();
     const uint32_t groups = raw.ecriture_num.dict.size();
     std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
     for (size_t row = 0; row < rows; ++row) {
-        const uint32_t g = raw.ecriture_num.codes[row];
+        const uint32_t g = raw.ecriture_num.code(row);
         if (g == missing_code) continue;
-        const uint8_t k = kinds[raw.compte_num.codes[row]];
-        const double s = solde_of(raw, row);
+        const uint8_t k = kinds[raw.compte_num.code(row)];
+        const double s = solde[row];
         if (std::isnan(s)) continue;
         if (k & 1) vat_sum[g] += s;
         if (k & 2) base_sum[g] += s;
@@ -245,11 +234,11 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
     }
     std::vector<uint64_t> missing;
     NumberVector rate = NumberVector::of_each(rows, [&](size_t row) {
-        const uint32_t g = raw.ecriture_num.codes[row];
+        const uint32_t g = raw.ecriture_num.code(row);
         return g == missing_code ? NAN : group_rate[g];
     });
     for (size_t row = 0; row < rows; ++row)
-        if (raw.ecriture_num.codes[row] == missing_code) set_bit(missing, rows, row);
+        if (raw.ecriture_num.code(row) == missing_code) set_bit(missing, rows, row);
     return Column::of_numbers("EcritureTxTVA", std::move(rate), std::move(missing));
 }
 
@@ -257,7 +246,7 @@ Column vat_rate_column(const RawFec& raw, const std::vector<uint8_t>& kinds) {
 Column account_prefix(const char* name, const RawFec& raw, size_t k) {
     IntVector v;
     v.reserve(raw.rows());
-    for (uint32_t code : raw.compte_num.codes) v.push(raw.prefixes[code][k]);
+    for (size_t row = 0; row < raw.rows(); ++row) v.push(raw.prefixes[raw.compte_num.code(row)][k]);
     return Column::of_wholes(name, std::move(v), {});
 }
 
@@ -280,12 +269,14 @@ Column type_column(RawFec& raw) {
     CodeVector codes;
     Dictionary dict;
     dict.intern("");
-    std::vector<uint32_t> remap(raw.types.size());
-    for (uint32_t c = 0; c < raw.types.size(); ++c) remap[c] = dict.intern(raw.types.at(c));
+    const Dictionary& types = raw.journal_type.dict;
+    std::vector<uint32_t> remap(types.size() + 1, 0);
+    for (uint32_t c = 0; c < types.size(); ++c) remap[c + 1] = dict.intern(types.at(c));
+    const size_t rows = raw.journal_type.size();
     codes.ensure_width(dict.size() - 1);
-    codes.reserve(raw.type_codes.size());
-    for (uint32_t c : raw.type_codes) codes.push(c == missing_code ? 0 : remap[c]);
-    std::vector<uint32_t>().swap(raw.type_codes);
+    codes.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) codes.push(remap[raw.journal_type.codes.get(row)]);
+    raw.journal_type.release();
     return Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {});
 }
 
@@ -314,6 +305,18 @@ int32_t period_of(int32_t days) {
     unsigned m, d;
     civil_from_days(days, y, m, d);
     return y * 100 + static_cast<int32_t>(m);
+}
+
+// The period of each line's entry date, row by row; consecutive lines mostly share their date,
+// so the calendar is worked out once per run of them.
+auto entry_period(const RawFec& raw) {
+    return [&raw, day = no_date, period = period_of(no_date)](size_t row) mutable {
+        if (raw.ecriture_date[row] != day) {
+            day = raw.ecriture_date[row];
+            period = period_of(day);
+        }
+        return period;
+    };
 }
 
 // Step 14: the columns that name the FEC, the same on every line.
@@ -382,8 +385,8 @@ void build_on_two_threads(const Builds& builds, std::vector<std::optional<Column
     on_two_threads({work, work});
 }
 
-// Columns that copy a raw column no derived one reads: built first, so that the raw columns'
-// memory is released before the derived columns take theirs.
+// Columns that copy a raw column no derived one reads, and the amounts: built first, so that the
+// raw columns' memory is released before the derived columns take theirs.
 Builds copied_columns(RawFec& raw) {
     Builds b = {
         {JournalCode, [&] { return text_column("JournalCode", raw.journal_code); }},
@@ -399,38 +402,42 @@ Builds copied_columns(RawFec& raw) {
     };
     if (raw.has_code_etabt)
         b.push_back({CodeEtabt, [&] { return text_column("CodeEtabt", raw.code_etabt); }});
+    // The amounts, and the balance the VAT columns read, packed before anything else is built:
+    // the 8-byte amounts then go first.
+    const size_t rows = raw.rows();
+    b.push_back({Debit, [&, rows] {
+                     return number_column("Débit", rows, [&](size_t r) { return raw.debit[r]; });
+                 }});
+    b.push_back({Credit, [&, rows] {
+                     return number_column("Crédit", rows, [&](size_t r) { return raw.credit[r]; });
+                 }});
+    b.push_back({Solde, [&, rows] {
+                     return number_column("Solde", rows,
+                                          [&](size_t r) { return solde_of(raw, r); });
+                 }});
     return b;
 }
 
 // Columns computed from the raw ones, which stay as they are.
-Builds derived_columns(const RawFec& raw, const std::vector<uint8_t>& kinds) {
+Builds derived_columns(const RawFec& raw, const NumberVector& solde,
+                       const std::vector<uint8_t>& kinds) {
     const size_t rows = raw.rows();
     Builds b = {
         {Annee,
          [&, rows] {
-             return keyed_text(
-                 "ANNEE", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
-                 [](int32_t p) { return four_digits(p / 100); });
+             return keyed_text("ANNEE", rows, entry_period(raw), -1,
+                               [](int32_t p) { return four_digits(p / 100); });
          }},
         {Mois,
          [&, rows] {
-             return keyed_text(
-                 "MOIS", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
-                 [](int32_t p) { return two_digits(p % 100); });
+             return keyed_text("MOIS", rows, entry_period(raw), -1,
+                               [](int32_t p) { return two_digits(p % 100); });
          }},
         {Periode,
-         [&, rows] {
-             return keyed_text(
-                 "AAAAMM", rows, [&](size_t r) { return period_of(raw.ecriture_date[r]); }, -1,
-                 year_slash_month);
-         }},
-        {Solde,
-         [&, rows] {
-             return number_column("Solde", rows, [&](size_t r) { return solde_of(raw, r); });
-         }},
-        {MtTva, [&] { return vat_column("MtTVA", raw, kinds, 1); }},
-        {BaseTva, [&] { return vat_column("BaseTVA", raw, kinds, 2); }},
-        {TxTva, [&] { return vat_rate_column(raw, kinds); }},
+         [&, rows] { return keyed_text("AAAAMM", rows, entry_period(raw), -1, year_slash_month); }},
+        {MtTva, [&] { return vat_column("MtTVA", raw, solde, kinds, 1); }},
+        {BaseTva, [&] { return vat_column("BaseTVA", raw, solde, kinds, 2); }},
+        {TxTva, [&] { return vat_rate_column(raw, solde, kinds); }},
         {CptaSupValid,
          [&, rows] {
              return flag_column("DateCptaSupValid", rows, [&](size_t r) {
@@ -445,9 +452,17 @@ Builds derived_columns(const RawFec& raw, const std::vector<uint8_t>& kinds) {
          }},
         {Tardive,
          [&, rows] {
-             return flag_column("ComptaTardive", rows, [&](size_t r) {
-                 return calcul_comptatardive(raw.ecriture_date[r], raw.valid_date[r]);
-             });
+             // Consecutive lines mostly share both dates: the calendar is worked out once.
+             return flag_column("ComptaTardive", rows,
+                                [&, e = no_date, v = no_date,
+                                 late = calcul_comptatardive(no_date, no_date)](size_t r) mutable {
+                                    if (raw.ecriture_date[r] != e || raw.valid_date[r] != v) {
+                                        e = raw.ecriture_date[r];
+                                        v = raw.valid_date[r];
+                                        late = calcul_comptatardive(e, v);
+                                    }
+                                    return late;
+                                });
          }},
         {Weekday, [&] { return weekday_column(raw); }},
     };
@@ -463,8 +478,6 @@ Builds last_columns(RawFec& raw) {
     return {
         {EcritureNum, [&] { return text_column("EcritureNum", raw.ecriture_num); }},
         {CompteNum, [&] { return text_column("CompteNum", raw.compte_num); }},
-        {Debit, [&] { return number_column("Débit", raw.debit); }},
-        {Credit, [&] { return number_column("Crédit", raw.credit); }},
         {EcritureDate, [&] { return date_text("EcritureDateComptable", raw.ecriture_date); }},
         {PieceDate, [&] { return date_text("PièceDate", raw.piece_date); }},
         {ValidDate, [&] { return date_text("ValidDate", raw.valid_date); }},
@@ -480,9 +493,13 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     const size_t rows = raw.rows();
     std::vector<std::optional<Column>> built(LayoutCount);
     build_on_two_threads(copied_columns(raw), built);
+    std::vector<double>().swap(raw.debit);
+    std::vector<double>().swap(raw.credit);
     release_free_memory();
     const std::vector<uint8_t> kinds = vat_kinds(raw);
-    build_on_two_threads(derived_columns(raw, kinds), built);
+    // The balance as packed: the very doubles it was built from.
+    build_on_two_threads(derived_columns(raw, built[Solde]->numbers(), kinds), built);
+    release_free_memory();
     build_on_two_threads(last_columns(raw), built);
     release_free_memory();
 
@@ -492,6 +509,9 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     for (std::optional<Column>& c : built)
         if (c) t.add_column(std::move(*c));
     t.shrink();
+    // The raw columns' memory and the columns' growth room, freed on the way, go back before
+    // the files are written.
+    release_free_memory();
     return t;
 }
 

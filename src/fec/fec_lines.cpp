@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <thread>
+#include <type_traits>
+#include <unistd.h>
 
 #include "engine/progress.h"
 #include "fec/detail/delimited.h"
@@ -31,10 +35,23 @@ void reserve_lines(RawFec& raw, size_t guess) {
     raw.credit.reserve(guess);
 }
 
-// After a sample of lines, each dictionary's index is sized for the whole range.
-void size_dictionaries(RawFec& raw, double scale) {
-    for (TextBuild* t : text_builds(raw))
-        if (t->dict.size() > 256) t->dict.reserve(static_cast<size_t>(t->dict.size() * scale));
+// After a sample of lines, the index of each dictionary still growing with the lines (entry
+// numbers, references) is sized for the whole range. One whose growth slows down (accounts,
+// labels) keeps a small index: sized for the range, its few texts would lie scattered over
+// megabytes, and each lookup would miss the processor's caches.
+void size_dictionaries(RawFec& raw, const std::vector<uint32_t>& at_half_sample, double scale) {
+    const std::vector<TextBuild*> texts = text_builds(raw);
+    for (size_t k = 0; k < texts.size(); ++k) {
+        Dictionary& dict = texts[k]->dict;
+        if (dict.size() > 256 && dict.size() >= at_half_sample[k] * 3 / 2)
+            dict.reserve(static_cast<size_t>(dict.size() * scale));
+    }
+}
+
+std::vector<uint32_t> dictionary_sizes(RawFec& raw) {
+    std::vector<uint32_t> sizes;
+    for (TextBuild* t : text_builds(raw)) sizes.push_back(t->dict.size());
+    return sizes;
 }
 
 // One record's fields by the FEC column they hold; a column the record stops before is empty.
@@ -72,9 +89,25 @@ class LineParser {
         return NAN;
     }
 
+    // The last date each column read, as its eight bytes: the lines of one entry, and the
+    // entries of one day, repeat it.
+    struct LastDate {
+        uint64_t bytes = 0;
+        int32_t days = no_date;
+    };
+    static std::optional<int32_t> date(LastDate& last, std::string_view v) {
+        if (v.size() != 8) return read_yyyymmdd(v);
+        uint64_t w;
+        std::memcpy(&w, v.data(), 8);
+        if (w == last.bytes && last.days != no_date) return last.days;
+        auto d = read_yyyymmdd(v);
+        if (d) last = {w, *d};
+        return d;
+    }
+
     // A date that does not read and is left missing.
     int32_t lenient_date(const LineFields& f, Source s, std::string_view v) {
-        auto d = read_yyyymmdd(v);
+        auto d = date(last_[s], v);
         if (d) return *d;
         if (!v.empty()) note(s, f(s), "manquant");
         return no_date;
@@ -136,7 +169,7 @@ class LineParser {
     // missing then.
     bool push_dates(const LineFields& f, Text& error) {
         std::string_view ed = f(EcritureDate);
-        auto e = ed.empty() ? std::optional<int32_t>(no_date) : read_yyyymmdd(ed);
+        auto e = ed.empty() ? std::optional<int32_t>(no_date) : date(last_[EcritureDate], ed);
         if (!e) {
             error = bad_cell("EcritureDate", ed, "n'est pas une date AAAAMMJJ valide.");
             return false;
@@ -145,7 +178,7 @@ class LineParser {
         raw_.piece_date.push_back(lenient_date(f, PieceDate, f(PieceDate)));
         raw_.valid_date.push_back(lenient_date(f, ValidDate, trim_bytes(f(ValidDate))));
         std::string_view dl = trim_bytes(f(DateLet));
-        auto l = dl.empty() ? std::optional<int32_t>(no_date) : read_yyyymmdd(dl);
+        auto l = dl.empty() ? std::optional<int32_t>(no_date) : date(last_[DateLet], dl);
         if (!l) {
             error = bad_cell("DateLet", f(DateLet), "n'est pas une date AAAAMMJJ valide.");
             return false;
@@ -164,6 +197,7 @@ class LineParser {
     const DelimitedReader& reader_;
     const std::string& prefix_;
     size_t checked_accounts_ = 0;
+    LastDate last_[SourceCount];
 };
 
 // The records between two offsets of the data, into `half`; the first failure stops it.
@@ -181,10 +215,13 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
     LineParser parser(raw, half.anomalies, reader, prefix);
     std::vector<std::string_view> fields;
     size_t forgotten = begin;
+    std::vector<uint32_t> at_half_sample;
     for (size_t seen = 1; reader.next(fields); ++seen) {
+        if (seen == 2048) at_half_sample = dictionary_sizes(raw);
         if (seen == 4096)
-            size_dictionaries(raw, static_cast<double>(end - begin) /
-                                       static_cast<double>(reader.position() - begin));
+            size_dictionaries(raw, at_half_sample,
+                              static_cast<double>(end - begin) /
+                                  static_cast<double>(reader.position() - begin));
         if (progress && seen % 1024 == 0 && progress->should_stop(reader.position() - begin)) {
             half.error = Text(interruption_message);
             return;
@@ -227,21 +264,29 @@ size_t count_line_ends(std::string_view s) {
            count('\r', [&](const char* p) { return p + 1 == end || p[1] != '\n'; });
 }
 
+void give_back_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
 void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
-        std::vector<uint32_t> remap(y.dict.size());
+        // Shifted by one as the codes are, so that a missing cell stays 0.
+        std::vector<uint32_t> remap(y.dict.size() + 1, 0);
         // Sized once for both halves: growing the index text by text would rehash it again and
         // again.
         x.dict.reserve(x.dict.size() + y.dict.size());
-        for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c] = x.dict.intern(y.dict.at(c));
+        for (uint32_t c = 0; c < y.dict.size(); ++c) remap[c + 1] = x.dict.intern(y.dict.at(c)) + 1;
+        x.codes.ensure_width(x.dict.size());
         x.codes.reserve(x.codes.size() + y.codes.size());
-        for (uint32_t c : y.codes) x.codes.push_back(c == missing_code ? c : remap[c]);
-        std::vector<uint32_t>().swap(y.codes);
+        for (size_t row = 0; row < y.codes.size(); ++row) x.codes.push(remap[y.codes.get(row)]);
         // Neither index is looked up again: releasing them column by column keeps only one
         // column's indexes at a time beside the lines.
-        y.dict = Dictionary();
+        y.release();
         x.dict.shrink();
+        give_back_free_memory();
         return remap;
     };
     for (auto [x, y] :
@@ -253,9 +298,16 @@ void append_half(RawFec& a, RawFec& b) {
         merge(*x, *y);
     const uint32_t known = a.compte_num.dict.size();
     std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
-    for (uint32_t c = 0; c < remap.size(); ++c)
-        if (remap[c] >= known && remap[c] == a.prefixes.size()) a.prefixes.push_back(b.prefixes[c]);
-    auto join = [](auto& x, auto& y) { x.insert(x.end(), y.begin(), y.end()); };
+    for (uint32_t c = 0; c + 1 < remap.size(); ++c)
+        if (remap[c + 1] - 1 >= known && remap[c + 1] - 1 == a.prefixes.size())
+            a.prefixes.push_back(b.prefixes[c]);
+    // Each of b's columns goes as soon as it is copied, and its pages with it: both parts of
+    // every column are never resident at once.
+    auto join = [](auto& x, auto& y) {
+        x.insert(x.end(), y.begin(), y.end());
+        std::decay_t<decltype(y)>().swap(y);
+        give_back_free_memory();
+    };
     join(a.ecriture_date, b.ecriture_date);
     join(a.piece_date, b.piece_date);
     join(a.valid_date, b.valid_date);
@@ -336,6 +388,10 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
             }
             parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
                         second, file);
+            // Its texts are never looked up again, only listed when merged: their indexes go
+            // while the first part is still being read.
+            for (TextBuild* t : text_builds(second.raw)) t->dict.shrink();
+            second.raw.code_etabt.dict.shrink();
         } catch (const std::bad_alloc&) {
             second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
         } catch (const std::length_error&) {

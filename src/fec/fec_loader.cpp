@@ -44,6 +44,13 @@ template <class T> void gather(std::vector<T>& v, const std::vector<uint32_t>& s
     v.swap(out);
 }
 
+void gather(CodeVector& v, const std::vector<uint32_t>& src) {
+    CodeVector out;
+    out.reserve(src.size());
+    for (uint32_t i : src) out.push(v.get(i));
+    v = std::move(out);
+}
+
 // Step 5: a line takes the type of every listing of its journal, repeated once per listing.
 void join_journal_types(RawFec& raw, const JournalTypes& types) {
     const Dictionary& codes = raw.journal_code.dict;
@@ -53,7 +60,7 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
         auto it = types.find(std::string(utf8_code));
         if (it != types.end())
             for (const std::string& t : it->second)
-                found.push_back(t.empty() ? missing_code : raw.types.intern(t));
+                found.push_back(t.empty() ? missing_code : raw.journal_type.dict.intern(t));
         return found;
     };
     bool repeats = false;
@@ -64,16 +71,18 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
     matches[codes.size()] = lookup(""); // lines without a journal code
     repeats |= matches[codes.size()].size() > 1;
     auto match_of = [&](size_t row) -> const std::vector<uint32_t>& {
-        uint32_t c = raw.journal_code.codes[row];
+        uint32_t c = raw.journal_code.code(row);
         return matches[c == missing_code ? codes.size() : c];
     };
     const size_t rows = raw.rows();
-    raw.type_codes.clear();
+    CodeVector& type_codes = raw.journal_type.codes;
+    type_codes = CodeVector();
     if (!repeats) {
-        raw.type_codes.reserve(rows);
+        type_codes.ensure_width(raw.journal_type.dict.size());
+        type_codes.reserve(rows);
         for (size_t row = 0; row < rows; ++row) {
             const auto& m = match_of(row);
-            raw.type_codes.push_back(m.empty() ? missing_code : m[0]);
+            raw.journal_type.push_code(m.empty() ? missing_code : m[0]);
         }
         return;
     }
@@ -83,17 +92,17 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
         const auto& m = match_of(row);
         if (m.empty()) {
             src.push_back(static_cast<uint32_t>(row));
-            raw.type_codes.push_back(missing_code);
+            raw.journal_type.push_code(missing_code);
         }
         for (uint32_t t : m) {
             src.push_back(static_cast<uint32_t>(row));
-            raw.type_codes.push_back(t);
+            raw.journal_type.push_code(t);
         }
     }
     for (TextBuild* t : {&raw.journal_code, &raw.journal_lib, &raw.ecriture_num, &raw.compte_num,
                          &raw.compte_lib, &raw.comp_aux_num, &raw.comp_aux_lib, &raw.piece_ref,
                          &raw.ecriture_lib, &raw.ecriture_let, &raw.code_etabt})
-        if (!t->codes.empty()) gather(t->codes, src);
+        if (t->size() != 0) gather(t->codes, src);
     for (auto* d : {&raw.ecriture_date, &raw.piece_date, &raw.valid_date, &raw.date_let})
         gather(*d, src);
     gather(raw.debit, src);

@@ -256,7 +256,7 @@ bool push_multifec_cell(MultiFecColumns& c, size_t k, std::string_view f) {
         c.texts[k].push(f);
         return true;
     case Conversion::TextOrEmpty:
-        c.texts[k].codes.push_back(c.texts[k].dict.intern(f));
+        c.texts[k].push_text(f);
         return true;
     case Conversion::Amount: {
         c.amount.assign(f);
@@ -297,7 +297,7 @@ FecTable assemble_multifec_table(MultiFecColumns& c) {
             rows = c.typed[c.typed_index[k]].size();
             table.add_column(std::move(c.typed[c.typed_index[k]]));
         } else {
-            rows = c.texts[k].codes.size();
+            rows = c.texts[k].size();
             table.add_column(c.utf8 ? utf8_text_column(c.names[k], c.texts[k])
                                     : latin1_text_column(c.names[k], c.texts[k]));
         }

@@ -44,6 +44,8 @@ Dictionary Dictionary::from_parts(std::string bytes, std::vector<uint64_t> offse
 
 void Dictionary::reserve(size_t count) {
     offsets_.reserve(count + 1);
+    // The texts to come as long as those so far: growing the bytes would copy them again and again.
+    if (size() > 0) bytes_.reserve(bytes_.size() / size() * count);
     if (slots_.size() >= count * 2) return;
     reserved_ = count;
     grow_slots();

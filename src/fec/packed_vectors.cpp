@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "base/invariant.h"
 
@@ -16,7 +17,10 @@ void CodeVector::ensure_width(uint32_t max_code) {
                          : max_code < 0x1000000 ? 3
                                                 : 4;
     if (need <= width_) return;
-    std::vector<uint8_t> wider(count_ * need);
+    const size_t room = data_.capacity() / (width_ ? width_ : 1);
+    std::vector<uint8_t> wider;
+    wider.reserve(std::max(room, count_) * need);
+    wider.resize(count_ * need);
     for (size_t i = 0; i < count_; ++i) {
         const uint32_t c = get(i);
         for (uint8_t b = 0; b < need; ++b) wider[i * need + b] = static_cast<uint8_t>(c >> (8 * b));
@@ -58,6 +62,74 @@ void CodeVector::push_all(const uint32_t* codes, size_t n) {
     count_ += n;
 }
 
+namespace {
+
+// The loops below with the width known at compile time: the load's columns hold millions of codes.
+template <class Each> void for_width(uint8_t width, Each each) {
+    switch (width) {
+    case 1:
+        return each(std::integral_constant<size_t, 1>());
+    case 2:
+        return each(std::integral_constant<size_t, 2>());
+    case 3:
+        return each(std::integral_constant<size_t, 3>());
+    case 4:
+        return each(std::integral_constant<size_t, 4>());
+    default:
+        return;
+    }
+}
+
+template <size_t W> uint32_t load_code(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, W); // little-endian: the low bytes
+    return v;
+}
+
+template <size_t W> void store_code(uint8_t* p, uint32_t v) { std::memcpy(p, &v, W); }
+
+} // namespace
+
+void CodeVector::take_missing(std::vector<uint64_t>& missing) {
+    uint32_t top = 0;
+    bool any_missing = false;
+    for_width(width_, [&](auto w) {
+        const uint8_t* p = data_.data();
+        for (size_t i = 0; i < count_; ++i) {
+            const uint32_t c = load_code<w()>(p + i * w());
+            top = std::max(top, c);
+            any_missing |= c == 0;
+        }
+    });
+    if (width_ == 0) any_missing = count_ > 0;
+    if (any_missing) missing.assign((count_ + 63) / 64, 0);
+    CodeVector out;
+    out.ensure_width(top == 0 ? 0 : top - 1);
+    // Same width: in place, without a second copy of the lines.
+    const bool in_place = out.width_ == width_;
+    if (!in_place) out.data_.resize(count_ * out.width_);
+    out.count_ = count_;
+    for_width(width_, [&](auto w) {
+        uint8_t* p = data_.data();
+        for (size_t i = 0; i < count_; ++i) {
+            const uint32_t c = load_code<w()>(p + i * w());
+            if (c == 0)
+                missing[i >> 6] |= uint64_t(1) << (i & 63);
+            else if (in_place)
+                store_code<w()>(p + i * w(), c - 1);
+            else
+                for_width(out.width_,
+                          [&](auto o) { store_code<o()>(out.data_.data() + i * o(), c - 1); });
+        }
+    });
+    if (width_ == 0 && any_missing)
+        for (size_t i = 0; i < count_; ++i) missing[i >> 6] |= uint64_t(1) << (i & 63);
+    if (!in_place) *this = std::move(out);
+    // The room reserved for the lines guessed from the file's size goes now, on the thread that
+    // built the column, rather than once the whole table is done.
+    data_.shrink_to_fit();
+}
+
 void CodeVector::set(size_t i, uint32_t code) {
     ORV_ASSERT(i < count_);
     if (code > limit_) ensure_width(code);
@@ -80,6 +152,9 @@ void IntVector::widen_for(int64_t v) {
     wider.width_ = need;
     wider.low_ = need == 8 ? INT64_MIN : -(int64_t(1) << (8 * need - 1));
     wider.high_ = need == 8 ? INT64_MAX : (int64_t(1) << (8 * need - 1)) - 1;
+    // The room reserved for later values is kept, in values: the columns are reserved for every
+    // line, and growing them past it would hold two copies at once.
+    wider.data_.reserve(std::max(data_.capacity() / width_, count_) * need);
     wider.data_.resize(count_ * need);
     for (size_t i = 0; i < count_; ++i) wider.store(wider.data_.data() + i * need, get(i));
     wider.count_ = count_;

@@ -49,8 +49,13 @@ class CodeVector {
     void reserve(size_t n) { data_.reserve(n * (width_ ? width_ : 1)); }
     void shrink() { data_.shrink_to_fit(); }
     size_t memory_bytes() const { return data_.capacity(); }
-    // Makes room for codes up to `max_code` without a later widening.
+    // Makes room for codes up to `max_code` without a later widening; the room reserved for
+    // later codes is kept, in codes.
     void ensure_width(uint32_t max_code);
+    // Codes written shifted by one, 0 standing for a missing cell: each 0 becomes a bit of
+    // `missing` (sized for every code) and stays 0, every other code loses 1. The width narrows
+    // when the largest code then needs fewer bytes.
+    void take_missing(std::vector<uint64_t>& missing);
 
   private:
     std::vector<uint8_t> data_;

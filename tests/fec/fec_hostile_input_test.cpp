@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "base/file_io.h"
 #include "fec/detail/fec_loader.h"
@@ -133,6 +135,48 @@ TEST(AmountRoundTrip, WrittenFormReadsBackExactly) {
         ASSERT_TRUE(back) << comma;
         EXPECT_EQ(std::bit_cast<uint64_t>(*back), std::bit_cast<uint64_t>(d)) << comma;
     }
+}
+
+// Plain amounts are read without a full decimal conversion: each must still be the very double a
+// full reading of the same figures gives, up to the longest figures and back to the slow path.
+TEST(AmountRoundTrip, PlainAmountsReadAsAFullDecimalReadingDoes) {
+    std::vector<std::string> texts = {"0",
+                                      "-0,00",
+                                      "+5",
+                                      "12.",
+                                      ".5",
+                                      "-,5",
+                                      "  7,10 ",
+                                      "000123,4500",
+                                      "999999999999999",
+                                      "9999999999999999",
+                                      "99999999999999,9",
+                                      "0,000000000000001",
+                                      "0,1",
+                                      "21474836,47",
+                                      "9007199254740993",
+                                      "123456789012,345"};
+    std::mt19937_64 draw(7);
+    for (int k = 0; k < 20000; ++k) {
+        const int digits = 1 + static_cast<int>(draw() % 17),
+                  decimals = static_cast<int>(draw() % 7);
+        std::string t = draw() % 3 == 0 ? "-" : "";
+        for (int i = 0; i < digits; ++i) {
+            if (i == digits - decimals && i > 0) t += draw() % 2 ? ',' : '.';
+            t += static_cast<char>('0' + draw() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        std::string point = t;
+        std::replace(point.begin(), point.end(), ',', '.');
+        const double expected = std::strtod(point.c_str(), nullptr);
+        const std::optional<double> read = read_amount(t);
+        ASSERT_TRUE(read) << t;
+        EXPECT_EQ(std::bit_cast<uint64_t>(*read), std::bit_cast<uint64_t>(expected)) << t;
+    }
+    for (const char* bad : {"", "-", ",", "1,2,3", "1 2", "12,5x", "--1"})
+        EXPECT_FALSE(read_amount(bad)) << bad;
 }
 
 TEST(AmountRoundTrip, ExponentsAreReadStrictly) {

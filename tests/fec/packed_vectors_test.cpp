@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -101,6 +102,42 @@ TEST(PackedVectors, CodesTakeTheWidthOfTheLargest) {
         codes.set(3, c.largest);
         for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(bulk.get(i), values[i]) << c.largest;
         EXPECT_EQ(codes.get(3), c.largest);
+    }
+}
+
+// The loader stores each code plus one, 0 for a missing cell, and widens as it goes; the
+// finished column gets the codes back, the missing cells as a mask, on the width they need.
+TEST(PackedVectors, ShiftedCodesGiveBackCodesAndMissingCells) {
+    struct Case {
+        std::vector<uint32_t> shifted; // as stored while reading
+        size_t bytes_per_code;         // once given back
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{0, 0, 0}, 0},                        // nothing but missing cells
+        {{1, 0, 1, 1}, 0},                     // one text: every code is 0
+        {{2, 1, 0, 256}, 1},                   // 256 texts fit one byte once shifted back
+        {{257, 0, 1}, 2},                      // 257 do not
+        {{65537, 0, 70000, 3}, 3},             // three bytes, kept in place
+        {{1u << 24, 1, 0, (1u << 24) + 1}, 4}, // the widest
+    };
+    for (const Case& c : cases) {
+        CodeVector codes;
+        // Reserved as the loader reserves, so that widening keeps the room.
+        codes.reserve(c.shifted.size() + 100);
+        for (uint32_t v : c.shifted) codes.push(v);
+        std::vector<uint64_t> missing;
+        codes.take_missing(missing);
+        ASSERT_EQ(codes.size(), c.shifted.size());
+        EXPECT_EQ(codes.memory_bytes(), c.shifted.size() * c.bytes_per_code) << c.shifted.size();
+        const bool any_missing =
+            std::find(c.shifted.begin(), c.shifted.end(), 0u) != c.shifted.end();
+        EXPECT_EQ(missing.empty(), !any_missing);
+        for (size_t i = 0; i < c.shifted.size(); ++i) {
+            const bool is_missing = !missing.empty() && (missing[i >> 6] >> (i & 63) & 1);
+            EXPECT_EQ(is_missing, c.shifted[i] == 0) << i;
+            EXPECT_EQ(codes.get(i), c.shifted[i] == 0 ? 0 : c.shifted[i] - 1) << i;
+        }
     }
 }
 

@@ -19,21 +19,33 @@ struct FecIdentity;
 inline constexpr int32_t no_date = INT32_MIN;
 
 // A column of texts while the file is read: codes into a dictionary of the file's own bytes
-// (ISO-8859-1); a missing cell is missing_code.
+// (ISO-8859-1), kept on as few bytes as the dictionary needs so far, since these raw columns are
+// the load's largest moment. A line's code is stored plus one, 0 standing for a missing cell;
+// code(row) gives it back, missing_code for a missing cell.
 inline constexpr uint32_t missing_code = UINT32_MAX;
 struct TextBuild {
     Dictionary dict;
-    std::vector<uint32_t> codes;
+    CodeVector codes;
     uint32_t last = missing_code;
     void push(std::string_view field) {
         if (field.empty()) {
-            codes.push_back(missing_code);
+            codes.push(0);
             return;
         }
         // The lines of one entry repeat its journal, number, reference and label: comparing
         // with the line before is cheaper than a lookup.
         if (last == missing_code || dict.at(last) != field) last = dict.intern(field);
-        codes.push_back(last);
+        codes.push(last + 1);
+    }
+    // A text kept even when empty.
+    void push_text(std::string_view field) { codes.push(dict.intern(field) + 1); }
+    void push_code(uint32_t code) { codes.push(code + 1); } // missing_code for a missing cell
+    uint32_t code(size_t row) const { return codes.get(row) - 1; }
+    size_t size() const { return codes.size(); }
+    void release() {
+        codes = CodeVector();
+        dict = Dictionary();
+        last = missing_code;
     }
 };
 
@@ -50,9 +62,8 @@ struct RawFec {
     std::vector<int32_t> ecriture_date, piece_date, valid_date, date_let; // no_date when missing
     std::vector<double> debit, credit;                                    // NaN when missing
     std::vector<std::array<int64_t, 6>> prefixes; // Cpte6..Cpte1 of each CompteNum code
-    // After the journal types join: a code of `types` (UTF-8) per line, or missing_code.
-    Dictionary types;
-    std::vector<uint32_t> type_codes;
+    // After the journal types join: each line's type (UTF-8), or a missing cell.
+    TextBuild journal_type;
     // The entry dates are the last raw column the derivation releases.
     size_t rows() const { return ecriture_date.size(); }
 };
