@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fec/detail/scratch_array.h"
 #include "fec/detail/sql_cells.h"
 #include "fec/fec_table.h"
 
@@ -28,21 +29,53 @@ struct FecVtab {
 };
 
 // Lines handed over out of table order (sorted for a GROUP BY, say) make every cell a cache miss
-// that SQLite waits for, one at a time. The cells of the query's plain columns are therefore read
-// ahead a block of lines at a time, where the processor overlaps the misses.
+// that SQLite waits for, one at a time. The cells of the query's plain columns are therefore
+// placed in the cursor's order before the first line is served, as far as `served_bytes_per_line`
+// allows: read in table order and written to each line's place, which reads every column once in
+// sequence. The other columns are read ahead a block of lines at a time, where the processor
+// overlaps the misses.
 constexpr size_t lines_read_ahead = 256;
+constexpr size_t served_bytes_per_line = 32;
+
+// How a column's cells reach SQLite: in place from the column, or (a number's bits, a code, a
+// whole number) from the block read ahead or the cells placed in the cursor's order.
+enum class Serve : uint8_t { in_place, number, code, whole };
+
+struct ServedColumn {
+    Serve kind = Serve::in_place;
+    bool ahead = false;
+    uint32_t slot = 0;               // among the columns read ahead
+    const uint64_t* cells = nullptr; // one per line of the cursor, for the placed columns
+    const Column* column = nullptr;
+};
 
 struct FecCursor {
     sqlite3_vtab_cursor base{};
-    std::vector<uint32_t> rows; // the lines to return when narrowed
+    std::vector<uint32_t> rows;         // the lines kept by the constraints, in table order
+    ScratchArray<uint32_t> sorted_rows; // the lines in the order asked for
+    const uint32_t* lines = nullptr;    // the lines to return when narrowed: one of the above
     bool narrowed = false;
     size_t pos = 0, end = 0;
-    size_t row() const { return narrowed ? rows[pos] : pos; }
+    size_t row() const { return narrowed ? lines[pos] : pos; }
 
+    std::vector<ServedColumn> served;  // per column of the table
+    ScratchArray<uint64_t> placed;     // the placed columns' cells, one column after the other
     std::vector<size_t> ahead_columns; // the columns read ahead
-    std::vector<int> ahead_slot;       // per column: its place in ahead_columns, or -1
     std::vector<uint64_t> ahead;       // lines_read_ahead cells per column read ahead
     size_t ahead_start = 0, ahead_end = 0;
+};
+
+// A missing cell among the cells read ahead or placed (a number's NaN too, handed over as NULL
+// just as a missing cell is): codes are below 2^32, and no number has these bits once -0.0 and
+// NaNs are set aside. Whole numbers take every value; their mask tells the missing ones.
+constexpr uint64_t missing_cell = ~uint64_t(0);
+
+// The cursor's lines before a sort, in table order (every line of the table when `all`), and the
+// place each one took.
+struct SortedLines {
+    bool all = false;
+    std::vector<uint32_t> before;
+    ScratchArray<uint32_t> placed;
 };
 
 // Keeps the lines whose cell can satisfy `op` against the constraint's value `v`, on a text
@@ -51,7 +84,14 @@ void narrow_text(FecCursor& cur, const Column& c, int op, sqlite3_value* v, size
 void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, size_t rows);
 
 // Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
-// ties in table order.
-void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms);
+// ties in table order; `sorted` tells where each line went.
+void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms, SortedLines& sorted);
+
+// Chooses how each column the query reads (`used`, SQLite's colUsed) is served, and places or
+// reads ahead the cells that need it; `sorted` is null when the lines are in table order.
+void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, const SortedLines* sorted);
+
+// Reads the cells of the columns read ahead for the block of lines from the cursor's line on.
+void read_ahead(FecCursor& cur, const FecVtab& vt);
 
 } // namespace orv::sql_vtab

@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <cstring>
+
+#include "fec/detail/sql_vtab_rows.h"
+
+// Where the cells of a cursor's lines come from when the lines are not read in table order.
+
+namespace orv::sql_vtab {
+
+namespace {
+
+// A column's cells as the cursor serves them: those of one kind whose cell is one load.
+bool plain(const Column& c) {
+    return !c.mixed() && c.kind() != CellKind::Date && c.kind() != CellKind::Missing;
+}
+
+// A number as the cursor serves it: NULL for a missing cell and for not-a-number, and 0.0 for
+// -0.0, as a real table keeps it as the whole number 0.
+[[gnu::always_inline]] inline uint64_t number_bits(const Column& c, size_t row) {
+    const double d = c.numbers()[row];
+    if (c.is_missing(row) || d != d) return missing_cell;
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    // Without a branch: amounts of 0 come and go at random along the lines.
+    return bits & (uint64_t(0) - uint64_t(d != 0));
+}
+
+Serve served_kind(const Column& c) {
+    switch (c.kind()) {
+    case CellKind::Number:
+        return Serve::number;
+    case CellKind::Whole:
+        return Serve::whole;
+    default:
+        return Serve::code;
+    }
+}
+
+// Writes the cell of each of the `n` lines `row_of(i)` to the place that line took.
+template <class RowOf>
+void place(const Column& c, size_t n, RowOf row_of, const uint32_t* to, uint64_t* out) {
+    switch (c.kind()) {
+    case CellKind::Number:
+        for (size_t i = 0; i < n; ++i) out[to[i]] = number_bits(c, row_of(i));
+        break;
+    case CellKind::Whole: {
+        const IntVector& wholes = c.wholes();
+        for (size_t i = 0; i < n; ++i) out[to[i]] = static_cast<uint64_t>(wholes[row_of(i)]);
+        break;
+    }
+    default:
+        for (size_t i = 0; i < n; ++i)
+            out[to[i]] = c.is_missing(row_of(i)) ? missing_cell : c.code(row_of(i));
+        break;
+    }
+}
+
+void place(const Column& c, const SortedLines& sorted, uint64_t* out) {
+    const uint32_t* to = sorted.placed.data();
+    if (sorted.all)
+        place(
+            c, sorted.placed.size(), [](size_t i) { return i; }, to, out);
+    else
+        place(
+            c, sorted.before.size(), [&](size_t i) { return sorted.before[i]; }, to, out);
+}
+
+} // namespace
+
+void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, const SortedLines* sorted) {
+    cur.served.assign(vt.columns.size(), ServedColumn{});
+    cur.ahead_columns.clear();
+    cur.ahead_start = cur.ahead_end = 0;
+    cur.placed = {};
+    if (!cur.narrowed) return; // lines in table order are already read in the best order
+    std::vector<size_t> to_place;
+    const size_t n = cur.end;
+    for (size_t k = 0; k < vt.columns.size(); ++k) {
+        // The last bit of colUsed stands for every column from the 64th on.
+        if (!(used >> std::min<size_t>(k, 63) & 1)) continue;
+        const Column& c = *vt.columns[k].column;
+        if (!plain(c)) continue;
+        if (sorted && (to_place.size() + 1) * sizeof(uint64_t) <= served_bytes_per_line) {
+            to_place.push_back(k);
+            continue;
+        }
+        cur.served[k] = {served_kind(c), true, static_cast<uint32_t>(cur.ahead_columns.size()),
+                         nullptr, &c};
+        cur.ahead_columns.push_back(k);
+    }
+    cur.ahead.resize(cur.ahead_columns.size() * lines_read_ahead);
+    // Every cell is written before it is read: no need to clear them first.
+    cur.placed = ScratchArray<uint64_t>(to_place.size() * n);
+    for (size_t s = 0; s < to_place.size(); ++s) {
+        const Column& c = *vt.columns[to_place[s]].column;
+        uint64_t* out = cur.placed.data() + s * n;
+        place(c, *sorted, out);
+        cur.served[to_place[s]] = {served_kind(c), false, 0, out, &c};
+    }
+}
+
+// The loads of one column do not depend on each other, so their misses overlap. Kept out of line:
+// once in 256 lines.
+[[gnu::noinline]] void read_ahead(FecCursor& cur, const FecVtab& vt) {
+    cur.ahead_start = cur.pos;
+    cur.ahead_end = std::min(cur.end, cur.pos + lines_read_ahead);
+    const uint32_t* rows = cur.lines + cur.ahead_start;
+    const size_t n = cur.ahead_end - cur.ahead_start;
+    for (size_t s = 0; s < cur.ahead_columns.size(); ++s) {
+        const Column& c = *vt.columns[cur.ahead_columns[s]].column;
+        uint64_t* out = cur.ahead.data() + s * lines_read_ahead;
+        switch (c.kind()) {
+        case CellKind::Number:
+            for (size_t i = 0; i < n; ++i) out[i] = number_bits(c, rows[i]);
+            break;
+        case CellKind::Whole: {
+            const IntVector& wholes = c.wholes();
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint64_t>(wholes[rows[i]]);
+            break;
+        }
+        default:
+            for (size_t i = 0; i < n; ++i)
+                out[i] = c.is_missing(rows[i]) ? missing_cell : c.code(rows[i]);
+            break;
+        }
+    }
+}
+
+} // namespace orv::sql_vtab
