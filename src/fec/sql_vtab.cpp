@@ -149,7 +149,10 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
     const size_t rows = vt->table->rows();
     cur->narrowed = false;
     cur->rows.clear();
+    cur->sorted = {};
     cur->sorted_rows = {};
+    cur->lines = nullptr;
+    cur->run = 0;
     char* next;
     const uint64_t used = std::strtoull(plan, &next, 10);
     const char* p = next + 1;
@@ -164,13 +167,14 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
         else
             narrow_number(*cur, *c.column, op, argv[a], rows);
     }
-    SortedLines sorted;
     const char* order = std::strchr(p, '|');
-    if (order) sort_rows(*cur, *vt, order + 1, sorted);
+    if (order)
+        sort_rows(*cur, *vt, order + 1);
+    else
+        cur->lines = cur->rows.data();
     cur->pos = 0;
-    if (!order) cur->lines = cur->rows.data();
-    cur->end = !cur->narrowed ? rows : order ? cur->sorted_rows.size() : cur->rows.size();
-    plan_serving(*cur, *vt, used, order ? &sorted : nullptr);
+    cur->end = !cur->narrowed ? rows : order ? cur->sorted.placed.size() : cur->rows.size();
+    plan_serving(*cur, *vt, used, order != nullptr);
     return SQLITE_OK;
 }
 
@@ -222,6 +226,7 @@ inline void result_served(sqlite3_context* ctx, const FecCursor& cur, const Serv
                                        size_t i) {
     const VColumn& vc = vt.columns[i];
     const Column& c = *vc.column;
+    if (cur.narrowed && !cur.lines) sorted_lines(cur);
     if (cur.served[i].ahead) {
         if (cur.pos < cur.ahead_start || cur.pos >= cur.ahead_end) read_ahead(cur, vt);
         const size_t at = cur.served[i].slot * lines_read_ahead + (cur.pos - cur.ahead_start);
@@ -257,16 +262,24 @@ int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
     ORV_ASSERT(i >= 0 && static_cast<size_t>(i) < cur->served.size());
     const ServedColumn& s = cur->served[static_cast<size_t>(i)];
-    if (s.cells)
+    if (s.cells) {
         result_served(ctx, *cur, s, s.cells[cur->pos]);
-    else
+    } else if (s.runs) {
+        // Lines only move forward between two filters.
+        const std::vector<uint32_t>& ends = cur->sorted.run_end;
+        while (cur->pos >= ends[cur->run]) ++cur->run;
+        result_served(ctx, *cur, s, cur->sorted.run_code[cur->run]);
+    } else {
         result_in_place(ctx, *cur, *reinterpret_cast<const FecVtab*>(vcur->pVtab),
                         static_cast<size_t>(i));
+    }
     return SQLITE_OK;
 }
 
 int x_rowid(sqlite3_vtab_cursor* vcur, sqlite3_int64* rowid) {
-    *rowid = static_cast<sqlite3_int64>(reinterpret_cast<FecCursor*>(vcur)->row()) + 1;
+    auto* cur = reinterpret_cast<FecCursor*>(vcur);
+    if (cur->narrowed && !cur->lines) sorted_lines(*cur);
+    *rowid = static_cast<sqlite3_int64>(cur->row()) + 1;
     return SQLITE_OK;
 }
 

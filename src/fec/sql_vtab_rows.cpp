@@ -114,23 +114,40 @@ struct Term {
     bool desc;
 };
 
+// The runs of places that share the first term's text, from the first place of each rank
+// (`first`, `count` + 1 of them with the end) when that term is a text column.
+void text_runs(FecVtab& vt, const Term& term, const std::vector<uint32_t>& first,
+               SortedLines& sorted) {
+    const Column& c = *vt.columns[term.column].column;
+    if (c.kind() != CellKind::String) return;
+    const std::vector<uint32_t>& rank_of_code = dictionary_ranks(vt, term.column);
+    const size_t count = first.size() - 1;
+    std::vector<uint64_t> code_of_rank(count, missing_cell);
+    for (uint32_t code = 0; code < rank_of_code.size(); ++code)
+        code_of_rank[term.desc ? count - 1 - rank_of_code[code] : rank_of_code[code]] = code;
+    sorted.key_column = term.column;
+    for (size_t k = 0; k < count; ++k) {
+        if (first[k] == first[k + 1]) continue;
+        sorted.run_end.push_back(first[k + 1]);
+        sorted.run_code.push_back(code_of_rank[k]);
+    }
+}
+
 // A stable counting sort per term, from the last term to the first, of the `n` lines
 // `row_of(i)`. The sort moves places rather than lines, so that every term's ranks are read in
 // table order, where the column's memory is read in sequence. at[p], the place of the line that
-// comes p-th, is kept until the first term's pass, which writes each line straight to its place.
-// Every pass reads `at` in sequence and writes one run per rank: no access jumps around.
+// comes p-th, is kept until the first term's pass, which writes each line's place. Every pass
+// reads `at` in sequence and writes one run per rank: no access jumps around.
 template <class RowOf>
-void sort_lines(FecCursor& cur, FecVtab& vt, const std::vector<Term>& order, size_t n, RowOf row_of,
-                ScratchArray<uint32_t>& placed) {
+void sort_lines(FecVtab& vt, const std::vector<Term>& order, size_t n, RowOf row_of,
+                SortedLines& sorted) {
     ScratchArray<uint32_t> at, next;
     if (order.size() > 1) {
         at = ScratchArray<uint32_t>(n);
         next = ScratchArray<uint32_t>(n);
         for (size_t i = 0; i < n; ++i) at[i] = static_cast<uint32_t>(i);
     }
-    placed = ScratchArray<uint32_t>(n);
-    cur.sorted_rows = ScratchArray<uint32_t>(n);
-    uint32_t* rows = cur.sorted_rows.data();
+    sorted.placed = ScratchArray<uint32_t>(n);
     for (size_t t = order.size(); t-- > 0;) {
         uint32_t count = 0;
         ScratchArray<uint32_t> rank = ranks(vt, order[t].column, n, row_of, count);
@@ -144,11 +161,10 @@ void sort_lines(FecCursor& cur, FecVtab& vt, const std::vector<Term>& order, siz
             std::swap(at, next);
             continue;
         }
+        text_runs(vt, order[0], start, sorted);
         for (size_t i = 0; i < n; ++i) {
             const uint32_t k = at.size() ? at[i] : static_cast<uint32_t>(i);
-            const uint32_t p = start[rank[k]]++;
-            placed[k] = p;
-            rows[p] = row_of(k);
+            sorted.placed[k] = start[rank[k]]++;
         }
     }
 }
@@ -211,7 +227,7 @@ void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, si
 
 // Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
 // ties in table order.
-void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms, SortedLines& sorted) {
+void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms) {
     std::vector<Term> order;
     for (const char* p = terms; *p;) {
         char* next;
@@ -219,18 +235,30 @@ void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms, SortedLines& sort
         order.push_back({col, next[1] == 'd'});
         p = next + 3;
     }
+    SortedLines& sorted = cur.sorted;
+    sorted = SortedLines{};
     sorted.all = !cur.narrowed;
     if (sorted.all) {
         cur.narrowed = true;
         sort_lines(
-            cur, vt, order, vt.table->rows(), [](size_t i) { return uint32_t(i); }, sorted.placed);
+            vt, order, vt.table->rows(), [](size_t i) { return uint32_t(i); }, sorted);
     } else {
         sorted.before.swap(cur.rows);
         sort_lines(
-            cur, vt, order, sorted.before.size(), [&](size_t i) { return sorted.before[i]; },
-            sorted.placed);
+            vt, order, sorted.before.size(), [&](size_t i) { return sorted.before[i]; }, sorted);
     }
-    cur.lines = cur.sorted_rows.data();
+}
+
+void sorted_lines(FecCursor& cur) {
+    const SortedLines& sorted = cur.sorted;
+    const size_t n = sorted.placed.size();
+    cur.sorted_rows = ScratchArray<uint32_t>(n);
+    uint32_t* out = cur.sorted_rows.data();
+    if (sorted.all)
+        for (size_t i = 0; i < n; ++i) out[sorted.placed[i]] = static_cast<uint32_t>(i);
+    else
+        for (size_t i = 0; i < n; ++i) out[sorted.placed[i]] = sorted.before[i];
+    cur.lines = out;
 }
 
 } // namespace orv::sql_vtab

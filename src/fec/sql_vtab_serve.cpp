@@ -67,35 +67,45 @@ void place(const Column& c, const SortedLines& sorted, uint64_t* out) {
 
 } // namespace
 
-void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, const SortedLines* sorted) {
+void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted) {
     cur.served.assign(vt.columns.size(), ServedColumn{});
     cur.ahead_columns.clear();
     cur.ahead_start = cur.ahead_end = 0;
     cur.placed = {};
     if (!cur.narrowed) return; // lines in table order are already read in the best order
     std::vector<size_t> to_place;
-    const size_t n = cur.end;
+    bool needs_lines = false;
     for (size_t k = 0; k < vt.columns.size(); ++k) {
         // The last bit of colUsed stands for every column from the 64th on.
         if (!(used >> std::min<size_t>(k, 63) & 1)) continue;
         const Column& c = *vt.columns[k].column;
+        if (sorted && k == cur.sorted.key_column) {
+            cur.served[k] = {Serve::code, false, true, 0, nullptr, &c};
+            continue;
+        }
+        // A whole number's mask is read at the line.
+        needs_lines = needs_lines || !plain(c) || c.kind() == CellKind::Whole;
         if (!plain(c)) continue;
         if (sorted && (to_place.size() + 1) * sizeof(uint64_t) <= served_bytes_per_line) {
             to_place.push_back(k);
             continue;
         }
-        cur.served[k] = {served_kind(c), true, static_cast<uint32_t>(cur.ahead_columns.size()),
-                         nullptr, &c};
+        needs_lines = true;
+        cur.served[k] = {served_kind(c), true,
+                         false,          static_cast<uint32_t>(cur.ahead_columns.size()),
+                         nullptr,        &c};
         cur.ahead_columns.push_back(k);
     }
+    if (sorted && needs_lines) sorted_lines(cur);
     cur.ahead.resize(cur.ahead_columns.size() * lines_read_ahead);
+    const size_t n = cur.end;
     // Every cell is written before it is read: no need to clear them first.
     cur.placed = ScratchArray<uint64_t>(to_place.size() * n);
     for (size_t s = 0; s < to_place.size(); ++s) {
         const Column& c = *vt.columns[to_place[s]].column;
         uint64_t* out = cur.placed.data() + s * n;
-        place(c, *sorted, out);
-        cur.served[to_place[s]] = {served_kind(c), false, 0, out, &c};
+        place(c, cur.sorted, out);
+        cur.served[to_place[s]] = {served_kind(c), false, false, 0, out, &c};
     }
 }
 
