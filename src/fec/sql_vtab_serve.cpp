@@ -36,33 +36,35 @@ Serve served_kind(const Column& c) {
     }
 }
 
-// Writes the cell of each of the `n` lines `row_of(i)` to the place that line took.
-template <class RowOf>
-void place(const Column& c, size_t n, RowOf row_of, const uint32_t* to, uint64_t* out) {
+// Writes the cell of each of the `n` lines `row_of(i)` to out[at(i)].
+template <class RowOf, class At>
+void fetch(const Column& c, size_t n, RowOf row_of, At at, uint64_t* out) {
     switch (c.kind()) {
     case CellKind::Number:
-        for (size_t i = 0; i < n; ++i) out[to[i]] = number_bits(c, row_of(i));
+        for (size_t i = 0; i < n; ++i) out[at(i)] = number_bits(c, row_of(i));
         break;
     case CellKind::Whole: {
         const IntVector& wholes = c.wholes();
-        for (size_t i = 0; i < n; ++i) out[to[i]] = static_cast<uint64_t>(wholes[row_of(i)]);
+        for (size_t i = 0; i < n; ++i) out[at(i)] = static_cast<uint64_t>(wholes[row_of(i)]);
         break;
     }
     default:
         for (size_t i = 0; i < n; ++i)
-            out[to[i]] = c.is_missing(row_of(i)) ? missing_cell : c.code(row_of(i));
+            out[at(i)] = c.is_missing(row_of(i)) ? missing_cell : c.code(row_of(i));
         break;
     }
 }
 
+// Writes the cell of every sorted line to the place that line took.
 void place(const Column& c, const SortedLines& sorted, uint64_t* out) {
     const uint32_t* to = sorted.placed.data();
+    auto at = [to](size_t i) { return to[i]; };
     if (sorted.all)
-        place(
-            c, sorted.placed.size(), [](size_t i) { return i; }, to, out);
+        fetch(
+            c, sorted.placed.size(), [](size_t i) { return i; }, at, out);
     else
-        place(
-            c, sorted.before.size(), [&](size_t i) { return sorted.before[i]; }, to, out);
+        fetch(
+            c, sorted.before.size(), [&](size_t i) { return sorted.before[i]; }, at, out);
 }
 
 } // namespace
@@ -80,7 +82,9 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted)
         if (!(used >> std::min<size_t>(k, 63) & 1)) continue;
         const Column& c = *vt.columns[k].column;
         if (sorted && k == cur.sorted.key_column) {
-            cur.served[k] = {Serve::code, false, true, 0, nullptr, &c};
+            cur.served[k].kind = Serve::code;
+            cur.served[k].runs = true;
+            cur.served[k].column = &c;
             continue;
         }
         // A whole number's mask is read at the line.
@@ -91,9 +95,11 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted)
             continue;
         }
         needs_lines = true;
-        cur.served[k] = {served_kind(c), true,
-                         false,          static_cast<uint32_t>(cur.ahead_columns.size()),
-                         nullptr,        &c};
+        ServedColumn& ahead = cur.served[k];
+        ahead.kind = served_kind(c);
+        ahead.ahead = true;
+        ahead.slot = static_cast<uint32_t>(cur.ahead_columns.size());
+        ahead.column = &c;
         cur.ahead_columns.push_back(k);
     }
     if (sorted && needs_lines) sorted_lines(cur);
@@ -105,7 +111,10 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted)
         const Column& c = *vt.columns[to_place[s]].column;
         uint64_t* out = cur.placed.data() + s * n;
         place(c, cur.sorted, out);
-        cur.served[to_place[s]] = {served_kind(c), false, false, 0, out, &c};
+        ServedColumn& placed = cur.served[to_place[s]];
+        placed.kind = served_kind(c);
+        placed.cells = out;
+        placed.column = &c;
     }
 }
 
@@ -116,24 +125,10 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted)
     cur.ahead_end = std::min(cur.end, cur.pos + lines_read_ahead);
     const uint32_t* rows = cur.lines + cur.ahead_start;
     const size_t n = cur.ahead_end - cur.ahead_start;
-    for (size_t s = 0; s < cur.ahead_columns.size(); ++s) {
-        const Column& c = *vt.columns[cur.ahead_columns[s]].column;
-        uint64_t* out = cur.ahead.data() + s * lines_read_ahead;
-        switch (c.kind()) {
-        case CellKind::Number:
-            for (size_t i = 0; i < n; ++i) out[i] = number_bits(c, rows[i]);
-            break;
-        case CellKind::Whole: {
-            const IntVector& wholes = c.wholes();
-            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint64_t>(wholes[rows[i]]);
-            break;
-        }
-        default:
-            for (size_t i = 0; i < n; ++i)
-                out[i] = c.is_missing(rows[i]) ? missing_cell : c.code(rows[i]);
-            break;
-        }
-    }
+    for (size_t s = 0; s < cur.ahead_columns.size(); ++s)
+        fetch(
+            *vt.columns[cur.ahead_columns[s]].column, n, [rows](size_t i) { return rows[i]; },
+            [](size_t i) { return i; }, cur.ahead.data() + s * lines_read_ahead);
 }
 
 } // namespace orv::sql_vtab
