@@ -90,17 +90,27 @@ bool servable(const VColumn& c, const sqlite3_index_info::sqlite3_index_constrai
 
 int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     auto* vt = reinterpret_cast<FecVtab*>(vtab);
-    // The columns the query reads, then one (column, operator) pair per argument, as "col:op;".
+    // The columns the query reads, then one (column, operator) pair per argument, as "col:op;",
+    // or "L;" and "O;" for the LIMIT and OFFSET.
     std::string plan = std::to_string(info->colUsed) + "#";
-    int argc = 0;
+    int argc = 0, narrowing = 0;
     double rows = static_cast<double>(vt->table->rows());
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& k = info->aConstraint[i];
+        // Told only, so that a query that stops early does not prepare every line for nothing;
+        // SQLite still counts the lines itself.
+        if ((k.op == SQLITE_INDEX_CONSTRAINT_LIMIT || k.op == SQLITE_INDEX_CONSTRAINT_OFFSET) &&
+            k.usable) {
+            info->aConstraintUsage[i].argvIndex = ++argc;
+            plan += k.op == SQLITE_INDEX_CONSTRAINT_LIMIT ? "L;" : "O;";
+            continue;
+        }
         if (k.iColumn < 0) continue; // the rowid
         ORV_ASSERT(k.iColumn < static_cast<int>(vt->columns.size()));
         if (!servable(vt->columns[static_cast<size_t>(k.iColumn)], k, info, i)) continue;
         info->aConstraintUsage[i].argvIndex = ++argc;
         info->aConstraintUsage[i].omit = 0;
+        ++narrowing;
         plan += std::to_string(k.iColumn) + ":" + std::to_string(k.op) + ";";
         rows /= k.op == SQLITE_INDEX_CONSTRAINT_EQ ? 20.0 : 3.0;
     }
@@ -128,8 +138,8 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     info->needToFreeIdxStr = 1;
     info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
     // Narrowing reads one column instead of handing every line to SQLite.
-    info->estimatedCost = argc ? 0.05 * static_cast<double>(vt->table->rows()) + rows
-                               : static_cast<double>(vt->table->rows());
+    info->estimatedCost = narrowing ? 0.05 * static_cast<double>(vt->table->rows()) + rows
+                                    : static_cast<double>(vt->table->rows());
     return SQLITE_OK;
 }
 
@@ -156,7 +166,15 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
     char* next;
     const uint64_t used = std::strtoull(plan, &next, 10);
     const char* p = next + 1;
+    // The lines SQLite will ask for at most: LIMIT plus OFFSET.
+    int64_t wanted = INT64_MAX, limit = -1, offset = 0;
     for (int a = 0; a < argc && *p && *p != '|'; ++a) {
+        if (*p == 'L' || *p == 'O') {
+            const bool whole = sqlite3_value_type(argv[a]) == SQLITE_INTEGER;
+            (*p == 'L' ? limit : offset) = whole ? sqlite3_value_int64(argv[a]) : -1;
+            p += 2;
+            continue;
+        }
         const size_t col = std::strtoul(p, &next, 10);
         const int op = static_cast<int>(std::strtol(next + 1, &next, 10));
         p = next + 1;
@@ -174,7 +192,8 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
         cur->lines = cur->rows.data();
     cur->pos = 0;
     cur->end = !cur->narrowed ? rows : order ? cur->sorted.placed.size() : cur->rows.size();
-    plan_serving(*cur, *vt, used, order != nullptr);
+    if (limit >= 0 && offset >= 0 && limit <= INT64_MAX - offset) wanted = limit + offset;
+    plan_serving(*cur, *vt, used, order != nullptr, wanted);
     return SQLITE_OK;
 }
 

@@ -69,7 +69,7 @@ void place(const Column& c, const SortedLines& sorted, uint64_t* out) {
 
 } // namespace
 
-void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted) {
+void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted, int64_t wanted) {
     cur.served.assign(vt.columns.size(), ServedColumn{});
     cur.ahead_columns.clear();
     cur.ahead_start = cur.ahead_end = 0;
@@ -77,6 +77,10 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted)
     if (!cur.narrowed) return; // lines in table order are already read in the best order
     std::vector<size_t> to_place;
     bool needs_lines = false;
+    // Placing reads every line of a column in sequence; reading ahead fetches each cell asked
+    // for, several times slower per cell: a query that stops within the first lines (an
+    // ORDER BY with a LIMIT) is better served by the latter.
+    const bool place_cells = sorted && wanted >= static_cast<int64_t>(cur.end / 8);
     for (size_t k = 0; k < vt.columns.size(); ++k) {
         // The last bit of colUsed stands for every column from the 64th on.
         if (!(used >> std::min<size_t>(k, 63) & 1)) continue;
@@ -90,7 +94,7 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted)
         // A whole number's mask is read at the line.
         needs_lines = needs_lines || !plain(c) || c.kind() == CellKind::Whole;
         if (!plain(c)) continue;
-        if (sorted && (to_place.size() + 1) * sizeof(uint64_t) <= served_bytes_per_line) {
+        if (place_cells && (to_place.size() + 1) * sizeof(uint64_t) <= served_bytes_per_line) {
             to_place.push_back(k);
             continue;
         }

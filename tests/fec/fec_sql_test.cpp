@@ -370,8 +370,9 @@ TEST_F(SqlOrderTest, LinesServedInOrderGiveThePlainCopysResults) {
 }
 
 // Every order the table serves itself, compared with a real table: up and down, NULLs first
-// going up and last going down, several terms, with constraints, a LIMIT, groups and DISTINCT;
-// more columns than the cells placed in the cursor's order hold, the others read ahead.
+// going up and last going down, several terms, with constraints, a LIMIT of a few lines or of
+// many, groups and DISTINCT; more columns than the cells placed in the cursor's order hold, the
+// others read ahead.
 TEST_F(SqlOrderTest, EveryServedOrderGivesThePlainCopysResults) {
     load_spread_lines();
     const struct {
@@ -393,6 +394,9 @@ TEST_F(SqlOrderTest, EveryServedOrderGivesThePlainCopysResults) {
          40},
         {"SELECT DISTINCT CompteAuxNum FROM multifec", 5},
         {"SELECT * FROM multifec ORDER BY CompteAuxNum DESC, CompteNum LIMIT 37", 38},
+        {"SELECT CompteNum, Débit, Solde, rowid FROM multifec ORDER BY CompteNum, Débit LIMIT 400 "
+         "OFFSET 300",
+         401},
         {"SELECT CompteNum, Débit, rowid FROM multifec WHERE Débit >= 10 ORDER BY CompteNum DESC "
          "LIMIT 50 OFFSET 20",
          51},

@@ -99,8 +99,9 @@ void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms);
 void sorted_lines(FecCursor& cur);
 
 // Chooses how each column the query reads (`used`, SQLite's colUsed) is served, and places or
-// reads ahead the cells that need it; `sorted` tells whether cur.sorted holds an order.
-void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted);
+// reads ahead the cells that need it; `sorted` tells whether cur.sorted holds an order, `wanted`
+// how many lines SQLite will read at most.
+void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted, int64_t wanted);
 
 // Reads the cells of the columns read ahead for the block of lines from the cursor's line on.
 void read_ahead(FecCursor& cur, const FecVtab& vt);
