@@ -136,8 +136,8 @@ void text_runs(FecVtab& vt, const Term& term, const std::vector<uint32_t>& first
 // A stable counting sort per term, from the last term to the first, of the `n` lines
 // `row_of(i)`. The sort moves places rather than lines, so that every term's ranks are read in
 // table order, where the column's memory is read in sequence. at[p], the place of the line that
-// comes p-th, is kept until the first term's pass, which writes each line's place. Every pass
-// reads `at` in sequence and writes one run per rank: no access jumps around.
+// comes p-th, is kept until the first term's pass, which writes each line's place over its rank.
+// Every pass reads `at` in sequence and writes one run per rank: no access jumps around.
 template <class RowOf>
 void sort_lines(FecVtab& vt, const std::vector<Term>& order, size_t n, RowOf row_of,
                 SortedLines& sorted) {
@@ -147,7 +147,6 @@ void sort_lines(FecVtab& vt, const std::vector<Term>& order, size_t n, RowOf row
         next = ScratchArray<uint32_t>(n);
         for (size_t i = 0; i < n; ++i) at[i] = static_cast<uint32_t>(i);
     }
-    sorted.placed = ScratchArray<uint32_t>(n);
     for (size_t t = order.size(); t-- > 0;) {
         uint32_t count = 0;
         ScratchArray<uint32_t> rank = ranks(vt, order[t].column, n, row_of, count);
@@ -162,10 +161,12 @@ void sort_lines(FecVtab& vt, const std::vector<Term>& order, size_t n, RowOf row
             continue;
         }
         text_runs(vt, order[0], start, sorted);
+        // Each line's rank gives way to its place, in the same array.
         for (size_t i = 0; i < n; ++i) {
             const uint32_t k = at.size() ? at[i] : static_cast<uint32_t>(i);
-            sorted.placed[k] = start[rank[k]]++;
+            rank[k] = start[rank[k]]++;
         }
+        sorted.placed = std::move(rank);
     }
 }
 
