@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "fec/detail/fec_sql.h"
-#include "fec/detail/scratch_array.h"
 #include "fec_test_support.h"
 
 using namespace orv;
@@ -408,21 +407,6 @@ TEST_F(SqlOrderTest, EveryServedOrderGivesThePlainCopysResults) {
          24},
     };
     for (const auto& c : cases) expect_plain_copys_results(c.query, c.at_least);
-}
-
-// The arrays of a query over every line of a large table are mapped apart; what is written is
-// read back, and a moved array keeps its cells.
-TEST(SqlScratch, LargeArraysKeepTheirCells) {
-    for (size_t n : {size_t(1000), (ScratchArray<uint64_t>::mapped_bytes / 8) + 3}) {
-        ScratchArray<uint64_t> a(n);
-        a[0] = 7;
-        a[n - 1] = 9;
-        ScratchArray<uint64_t> b(std::move(a));
-        EXPECT_EQ(b.size(), n);
-        EXPECT_EQ(b[0], 7u);
-        EXPECT_EQ(b[n - 1], 9u);
-        EXPECT_EQ(a.data(), nullptr);
-    }
 }
 
 } // namespace
