@@ -90,17 +90,27 @@ bool servable(const VColumn& c, const sqlite3_index_info::sqlite3_index_constrai
 
 int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     auto* vt = reinterpret_cast<FecVtab*>(vtab);
-    // The columns the query reads, then one (column, operator) pair per argument, as "col:op;".
+    // The columns the query reads, then one (column, operator) pair per argument, as "col:op;",
+    // or "L;" and "O;" for the LIMIT and OFFSET.
     std::string plan = std::to_string(info->colUsed) + "#";
-    int argc = 0;
+    int argc = 0, narrowing = 0;
     double rows = static_cast<double>(vt->table->rows());
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& k = info->aConstraint[i];
+        // Told only, so that a query that stops early does not prepare every line for nothing;
+        // SQLite still counts the lines itself.
+        if ((k.op == SQLITE_INDEX_CONSTRAINT_LIMIT || k.op == SQLITE_INDEX_CONSTRAINT_OFFSET) &&
+            k.usable) {
+            info->aConstraintUsage[i].argvIndex = ++argc;
+            plan += k.op == SQLITE_INDEX_CONSTRAINT_LIMIT ? "L;" : "O;";
+            continue;
+        }
         if (k.iColumn < 0) continue; // the rowid
         ORV_ASSERT(k.iColumn < static_cast<int>(vt->columns.size()));
         if (!servable(vt->columns[static_cast<size_t>(k.iColumn)], k, info, i)) continue;
         info->aConstraintUsage[i].argvIndex = ++argc;
         info->aConstraintUsage[i].omit = 0;
+        ++narrowing;
         plan += std::to_string(k.iColumn) + ":" + std::to_string(k.op) + ";";
         rows /= k.op == SQLITE_INDEX_CONSTRAINT_EQ ? 20.0 : 3.0;
     }
@@ -128,8 +138,8 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     info->needToFreeIdxStr = 1;
     info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
     // Narrowing reads one column instead of handing every line to SQLite.
-    info->estimatedCost = argc ? 0.05 * static_cast<double>(vt->table->rows()) + rows
-                               : static_cast<double>(vt->table->rows());
+    info->estimatedCost = narrowing ? 0.05 * static_cast<double>(vt->table->rows()) + rows
+                                    : static_cast<double>(vt->table->rows());
     return SQLITE_OK;
 }
 
@@ -143,70 +153,28 @@ int x_close(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
-// The columns worth reading ahead: those the query reads, of one kind whose cell is one load.
-void plan_read_ahead(FecCursor& cur, const FecVtab& vt, uint64_t used) {
-    cur.ahead_columns.clear();
-    cur.ahead_slot.assign(vt.columns.size(), -1);
-    cur.ahead_start = cur.ahead_end = 0;
-    if (!cur.narrowed) return; // lines in table order are already read in the best order
-    for (size_t k = 0; k < vt.columns.size(); ++k) {
-        // The last bit of colUsed stands for every column from the 64th on.
-        if (!(used >> std::min<size_t>(k, 63) & 1)) continue;
-        const Column& c = *vt.columns[k].column;
-        if (c.mixed() || c.kind() == CellKind::Date || c.kind() == CellKind::Missing) continue;
-        cur.ahead_slot[k] = static_cast<int>(cur.ahead_columns.size());
-        cur.ahead_columns.push_back(k);
-    }
-    cur.ahead.resize(cur.ahead_columns.size() * lines_read_ahead);
-}
-
-// A missing cell in the block read ahead: codes are below 2^32 and a number's NaN is handed over
-// as NULL just as a missing cell is.
-constexpr uint64_t missing_ahead = ~uint64_t(0);
-
-// Reads the cells of the block of lines from `pos` on, column by column: the loads of one column
-// do not depend on each other, so their misses overlap. Kept out of line: once in 256 calls.
-[[gnu::noinline]] void read_ahead(FecCursor& cur, const FecVtab& vt) {
-    cur.ahead_start = cur.pos;
-    cur.ahead_end = std::min(cur.end, cur.pos + lines_read_ahead);
-    const uint32_t* rows = cur.rows.data() + cur.ahead_start;
-    const size_t n = cur.ahead_end - cur.ahead_start;
-    for (size_t s = 0; s < cur.ahead_columns.size(); ++s) {
-        const Column& c = *vt.columns[cur.ahead_columns[s]].column;
-        uint64_t* out = cur.ahead.data() + s * lines_read_ahead;
-        switch (c.kind()) {
-        case CellKind::Number: {
-            const NumberVector& numbers = c.numbers();
-            for (size_t i = 0; i < n; ++i) {
-                const double d = numbers[rows[i]];
-                std::memcpy(&out[i], &d, 8);
-                if (c.is_missing(rows[i])) out[i] = missing_ahead;
-            }
-            break;
-        }
-        case CellKind::Whole: {
-            const IntVector& wholes = c.wholes();
-            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint64_t>(wholes[rows[i]]);
-            break;
-        }
-        default:
-            for (size_t i = 0; i < n; ++i)
-                out[i] = c.is_missing(rows[i]) ? missing_ahead : c.code(rows[i]);
-            break;
-        }
-    }
-}
-
 int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3_value** argv) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
     auto* vt = reinterpret_cast<FecVtab*>(vcur->pVtab);
     const size_t rows = vt->table->rows();
     cur->narrowed = false;
     cur->rows.clear();
+    cur->sorted = {};
+    cur->sorted_rows = {};
+    cur->lines = nullptr;
+    cur->run = 0;
     char* next;
     const uint64_t used = std::strtoull(plan, &next, 10);
     const char* p = next + 1;
+    // The lines SQLite will ask for at most: LIMIT plus OFFSET.
+    int64_t wanted = INT64_MAX, limit = -1, offset = 0;
     for (int a = 0; a < argc && *p && *p != '|'; ++a) {
+        if (*p == 'L' || *p == 'O') {
+            const bool whole = sqlite3_value_type(argv[a]) == SQLITE_INTEGER;
+            (*p == 'L' ? limit : offset) = whole ? sqlite3_value_int64(argv[a]) : -1;
+            p += 2;
+            continue;
+        }
         const size_t col = std::strtoul(p, &next, 10);
         const int op = static_cast<int>(std::strtol(next + 1, &next, 10));
         p = next + 1;
@@ -217,10 +185,15 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
         else
             narrow_number(*cur, *c.column, op, argv[a], rows);
     }
-    if (const char* order = std::strchr(p, '|')) sort_rows(*cur, *vt, order + 1);
+    const char* order = std::strchr(p, '|');
+    if (order)
+        sort_rows(*cur, *vt, order + 1);
+    else
+        cur->lines = cur->rows.data();
     cur->pos = 0;
-    cur->end = cur->narrowed ? cur->rows.size() : rows;
-    plan_read_ahead(*cur, *vt, used);
+    cur->end = !cur->narrowed ? rows : order ? cur->sorted.placed.size() : cur->rows.size();
+    if (limit >= 0 && offset >= 0 && limit <= INT64_MAX - offset) wanted = limit + offset;
+    plan_serving(*cur, *vt, used, order != nullptr, wanted);
     return SQLITE_OK;
 }
 
@@ -247,56 +220,46 @@ void result_code(sqlite3_context* ctx, const Column& c, uint32_t code) {
     sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
 }
 
-// A cell of a column read ahead, from the block that holds the cursor's line.
-void result_read_ahead(sqlite3_context* ctx, FecCursor& cur, const FecVtab& vt, const Column& c,
-                       int slot) {
-    if (cur.pos < cur.ahead_start || cur.pos >= cur.ahead_end) read_ahead(cur, vt);
-    const uint64_t v =
-        cur.ahead[static_cast<size_t>(slot) * lines_read_ahead + (cur.pos - cur.ahead_start)];
-    switch (c.kind()) {
-    case CellKind::Number: {
-        double d;
-        std::memcpy(&d, &v, 8); // the missing mark is a NaN
-        result_number(ctx, d);
-        break;
-    }
-    case CellKind::Whole:
-        if (c.is_missing(cur.row()))
+// A cell placed or read ahead: a number's bits, a code or a whole number.
+inline void result_served(sqlite3_context* ctx, const FecCursor& cur, const ServedColumn& s,
+                          uint64_t v) {
+    if (s.kind == Serve::whole) {
+        if (s.column->is_missing(cur.row()))
             sqlite3_result_null(ctx);
         else
             sqlite3_result_int64(ctx, static_cast<int64_t>(v));
-        break;
-    default:
-        if (v == missing_ahead)
-            sqlite3_result_null(ctx);
-        else
-            result_code(ctx, c, static_cast<uint32_t>(v));
-        break;
+    } else if (v == missing_cell) {
+        sqlite3_result_null(ctx);
+    } else if (s.kind == Serve::number) {
+        double d;
+        std::memcpy(&d, &v, 8);
+        sqlite3_result_double(ctx, d);
+    } else {
+        result_code(ctx, *s.column, static_cast<uint32_t>(v));
     }
 }
 
-int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
-    auto* cur = reinterpret_cast<FecCursor*>(vcur);
-    const auto* vt = reinterpret_cast<const FecVtab*>(vcur->pVtab);
-    ORV_ASSERT(i >= 0 && static_cast<size_t>(i) < vt->columns.size());
-    const VColumn& vc = vt->columns[static_cast<size_t>(i)];
+// Kept out of line, so that the placed cells' path, taken for every cell of a sorted query,
+// stays short.
+[[gnu::noinline]] void result_in_place(sqlite3_context* ctx, FecCursor& cur, const FecVtab& vt,
+                                       size_t i) {
+    const VColumn& vc = vt.columns[i];
     const Column& c = *vc.column;
-    if (cur->narrowed) {
-        ORV_ASSERT(cur->ahead_slot.size() == vt->columns.size());
-        const int slot = cur->ahead_slot[static_cast<size_t>(i)];
-        if (slot >= 0) {
-            result_read_ahead(ctx, *cur, *vt, c, slot);
-            return SQLITE_OK;
-        }
+    if (cur.narrowed && !cur.lines) sorted_lines(cur);
+    if (cur.served[i].ahead) {
+        if (cur.pos < cur.ahead_start || cur.pos >= cur.ahead_end) read_ahead(cur, vt);
+        const size_t at = cur.served[i].slot * lines_read_ahead + (cur.pos - cur.ahead_start);
+        result_served(ctx, cur, cur.served[i], cur.ahead[at]);
+        return;
     }
-    const size_t row = cur->row();
+    const size_t row = cur.row();
     if (c.is_missing(row)) {
         sqlite3_result_null(ctx);
-        return SQLITE_OK;
+        return;
     }
     if (c.mixed()) {
         result_stored_cell(ctx, c.cell(row), vc.affinity);
-        return SQLITE_OK;
+        return;
     }
     switch (c.kind()) {
     case CellKind::String:
@@ -312,11 +275,30 @@ int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
         result_stored_cell(ctx, c.cell(row), vc.affinity);
         break;
     }
+}
+
+int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
+    auto* cur = reinterpret_cast<FecCursor*>(vcur);
+    ORV_ASSERT(i >= 0 && static_cast<size_t>(i) < cur->served.size());
+    const ServedColumn& s = cur->served[static_cast<size_t>(i)];
+    if (s.cells) {
+        result_served(ctx, *cur, s, s.cells[cur->pos]);
+    } else if (s.runs) {
+        // Lines only move forward between two filters.
+        const std::vector<uint32_t>& ends = cur->sorted.run_end;
+        while (cur->pos >= ends[cur->run]) ++cur->run;
+        result_served(ctx, *cur, s, cur->sorted.run_code[cur->run]);
+    } else {
+        result_in_place(ctx, *cur, *reinterpret_cast<const FecVtab*>(vcur->pVtab),
+                        static_cast<size_t>(i));
+    }
     return SQLITE_OK;
 }
 
 int x_rowid(sqlite3_vtab_cursor* vcur, sqlite3_int64* rowid) {
-    *rowid = static_cast<sqlite3_int64>(reinterpret_cast<FecCursor*>(vcur)->row()) + 1;
+    auto* cur = reinterpret_cast<FecCursor*>(vcur);
+    if (cur->narrowed && !cur->lines) sorted_lines(*cur);
+    *rowid = static_cast<sqlite3_int64>(cur->row()) + 1;
     return SQLITE_OK;
 }
 

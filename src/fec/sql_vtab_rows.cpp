@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Which lines a cursor of `multifec` returns, and in which order.
 
@@ -65,16 +66,17 @@ const std::vector<uint32_t>& dictionary_ranks(FecVtab& vt, size_t column) {
     return it->second;
 }
 
-// The rank of the cell of each line of `rows`, aligned with it, in SQLite's ascending order:
-// 0 for NULL (missing, not-a-number), equal cells sharing a rank. `count` is one past the largest.
-std::vector<uint32_t> ranks(FecVtab& vt, size_t column, const std::vector<uint32_t>& rows,
-                            uint32_t& count) {
+// The rank of the cell of each of the `n` lines `row_of(i)`, aligned with them, in SQLite's
+// ascending order: 0 for NULL (missing, not-a-number), equal cells sharing a rank. `count` is one
+// past the largest.
+template <class RowOf>
+ScratchArray<uint32_t> ranks(FecVtab& vt, size_t column, size_t n, RowOf row_of, uint32_t& count) {
     const Column& c = *vt.columns[column].column;
-    std::vector<uint32_t> rank(rows.size(), 0);
+    ScratchArray<uint32_t> rank(n);
     if (c.kind() == CellKind::String) {
         const std::vector<uint32_t>& of_code = dictionary_ranks(vt, column);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!c.is_missing(rows[i])) rank[i] = of_code[c.code(rows[i])];
+        for (size_t i = 0; i < n; ++i)
+            rank[i] = c.is_missing(row_of(i)) ? 0 : of_code[c.code(row_of(i))];
         count = c.dictionary().size() + 1;
         return rank;
     }
@@ -93,17 +95,79 @@ std::vector<uint32_t> ranks(FecVtab& vt, size_t column, const std::vector<uint32
         return !c.is_missing(r) && !(c.kind() == CellKind::Number && std::isnan(c.number(r)));
     };
     std::vector<long double> distinct;
-    for (uint32_t r : rows)
-        if (present(r)) distinct.push_back(value(r));
+    for (size_t i = 0; i < n; ++i)
+        if (present(row_of(i))) distinct.push_back(value(row_of(i)));
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (present(rows[i]))
-            rank[i] = static_cast<uint32_t>(
-                std::lower_bound(distinct.begin(), distinct.end(), value(rows[i])) -
-                distinct.begin() + 1);
+    for (size_t i = 0; i < n; ++i)
+        rank[i] = !present(row_of(i))
+                      ? 0
+                      : static_cast<uint32_t>(
+                            std::lower_bound(distinct.begin(), distinct.end(), value(row_of(i))) -
+                            distinct.begin() + 1);
     count = static_cast<uint32_t>(distinct.size() + 1);
     return rank;
+}
+
+struct Term {
+    size_t column;
+    bool desc;
+};
+
+// The runs of places that share the first term's text, from the first place of each rank
+// (`first`, `count` + 1 of them with the end) when that term is a text column.
+void text_runs(FecVtab& vt, const Term& term, const std::vector<uint32_t>& first,
+               SortedLines& sorted) {
+    const Column& c = *vt.columns[term.column].column;
+    if (c.kind() != CellKind::String) return;
+    const std::vector<uint32_t>& rank_of_code = dictionary_ranks(vt, term.column);
+    const size_t count = first.size() - 1;
+    std::vector<uint64_t> code_of_rank(count, missing_cell);
+    for (uint32_t code = 0; code < rank_of_code.size(); ++code)
+        code_of_rank[term.desc ? count - 1 - rank_of_code[code] : rank_of_code[code]] = code;
+    sorted.key_column = term.column;
+    for (size_t k = 0; k < count; ++k) {
+        if (first[k] == first[k + 1]) continue;
+        sorted.run_end.push_back(first[k + 1]);
+        sorted.run_code.push_back(code_of_rank[k]);
+    }
+}
+
+// A stable counting sort per term, from the last term to the first, of the `n` lines
+// `row_of(i)`. The sort moves places rather than lines, so that every term's ranks are read in
+// table order, where the column's memory is read in sequence. at[p], the place of the line that
+// comes p-th, is kept until the first term's pass, which writes each line's place over its rank.
+// Every pass reads `at` in sequence and writes one run per rank: no access jumps around.
+template <class RowOf>
+void sort_lines(FecVtab& vt, const std::vector<Term>& order, size_t n, RowOf row_of,
+                SortedLines& sorted) {
+    ScratchArray<uint32_t> at, next;
+    if (order.size() > 1) {
+        at = ScratchArray<uint32_t>(n);
+        next = ScratchArray<uint32_t>(n);
+        for (size_t i = 0; i < n; ++i) at[i] = static_cast<uint32_t>(i);
+    }
+    for (size_t t = order.size(); t-- > 0;) {
+        uint32_t count = 0;
+        ScratchArray<uint32_t> rank = ranks(vt, order[t].column, n, row_of, count);
+        if (order[t].desc)
+            for (size_t i = 0; i < n; ++i) rank[i] = count - 1 - rank[i];
+        std::vector<uint32_t> start(count + 1, 0);
+        for (size_t i = 0; i < n; ++i) ++start[rank[i] + 1];
+        for (size_t k = 1; k <= count; ++k) start[k] += start[k - 1];
+        if (t > 0) {
+            for (size_t i = 0; i < n; ++i) next[start[rank[at[i]]]++] = at[i];
+            std::swap(at, next);
+            continue;
+        }
+        text_runs(vt, order[0], start, sorted);
+        // Each line's rank gives way to its place, in the same array.
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t k = at.size() ? at[i] : static_cast<uint32_t>(i);
+            rank[k] = start[rank[k]]++;
+        }
+        sorted.placed = std::move(rank);
+    }
 }
 
 } // namespace
@@ -163,12 +227,8 @@ void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, si
 }
 
 // Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
-// ties in table order: a stable counting sort per term, from the last term to the first.
+// ties in table order.
 void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms) {
-    struct Term {
-        size_t column;
-        bool desc;
-    };
     std::vector<Term> order;
     for (const char* p = terms; *p;) {
         char* next;
@@ -176,23 +236,30 @@ void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms) {
         order.push_back({col, next[1] == 'd'});
         p = next + 3;
     }
-    if (!cur.narrowed) {
-        cur.rows.resize(vt.table->rows());
-        for (size_t r = 0; r < cur.rows.size(); ++r) cur.rows[r] = static_cast<uint32_t>(r);
+    SortedLines& sorted = cur.sorted;
+    sorted = SortedLines{};
+    sorted.all = !cur.narrowed;
+    if (sorted.all) {
         cur.narrowed = true;
+        sort_lines(
+            vt, order, vt.table->rows(), [](size_t i) { return uint32_t(i); }, sorted);
+    } else {
+        sorted.before.swap(cur.rows);
+        sort_lines(
+            vt, order, sorted.before.size(), [&](size_t i) { return sorted.before[i]; }, sorted);
     }
-    std::vector<uint32_t> sorted(cur.rows.size());
-    for (size_t t = order.size(); t-- > 0;) {
-        uint32_t count = 0;
-        std::vector<uint32_t> rank = ranks(vt, order[t].column, cur.rows, count);
-        if (order[t].desc)
-            for (uint32_t& k : rank) k = count - 1 - k;
-        std::vector<uint32_t> start(count + 1, 0);
-        for (uint32_t k : rank) ++start[k + 1];
-        for (size_t k = 1; k <= count; ++k) start[k] += start[k - 1];
-        for (size_t i = 0; i < rank.size(); ++i) sorted[start[rank[i]]++] = cur.rows[i];
-        cur.rows.swap(sorted);
-    }
+}
+
+void sorted_lines(FecCursor& cur) {
+    const SortedLines& sorted = cur.sorted;
+    const size_t n = sorted.placed.size();
+    cur.sorted_rows = ScratchArray<uint32_t>(n);
+    uint32_t* out = cur.sorted_rows.data();
+    if (sorted.all)
+        for (size_t i = 0; i < n; ++i) out[sorted.placed[i]] = static_cast<uint32_t>(i);
+    else
+        for (size_t i = 0; i < n; ++i) out[sorted.placed[i]] = sorted.before[i];
+    cur.lines = out;
 }
 
 } // namespace orv::sql_vtab

@@ -330,32 +330,83 @@ TEST_F(SqlExportTest, FailuresInTheOrderOfTheSteps) {
 namespace {
 
 // Lines served in an order of the virtual table's own, over several blocks of lines read ahead:
-// accounts spread over the file, amounts and auxiliary accounts sometimes empty.
-TEST_F(SqlExportTest, LinesServedInOrderGiveThePlainCopysResults) {
-    std::vector<std::string> lines;
-    for (int k = 0; k < 1200; ++k) {
-        const std::string amount = k % 7 == 0 ? "" : std::to_string(k % 97) + "," + "5";
-        std::string line =
-            fec_line(std::to_string(k / 2 + 1), "202301" + std::to_string(10 + k % 19),
-                     std::to_string(401000 + (k * 37) % 23), amount, "0,00");
-        if (k % 5 == 0)
-            line.replace(line.find("\t\t\tP"), 3, "\tAUX" + std::to_string(k % 3) + "\t\tP");
-        lines.push_back(line);
+// accounts spread over the file, amounts, auxiliary accounts and validation dates sometimes
+// empty.
+struct SqlOrderTest : SqlExportTest {
+    void load_spread_lines() {
+        std::vector<std::string> lines;
+        for (int k = 0; k < 1200; ++k) {
+            const std::string amount = k % 7 == 0 ? "" : std::to_string(k % 97) + "," + "5";
+            const std::string valid = k % 11 == 0 ? "" : "202312" + std::to_string(10 + k % 17);
+            std::string line =
+                fec_line(std::to_string(k / 2 + 1), "202301" + std::to_string(10 + k % 19),
+                         std::to_string(401000 + (k * 37) % 23), amount, "0,00", valid);
+            if (k % 5 == 0)
+                line.replace(line.find("\t\t\tP"), 3, "\tAUX" + std::to_string(k % 3) + "\t\tP");
+            lines.push_back(line);
+        }
+        write_file("123456789FEC20231231.txt", fec_text(lines));
+        ASSERT_EQ(outcome("FEC_CHARGER[\"123456789FEC20231231.txt\";\"v1\"]"),
+                  "FEC importé avec succès (1200 lignes ajoutées à MULTIFEC).");
     }
-    write_file("123456789FEC20231231.txt", fec_text(lines));
-    ASSERT_EQ(outcome("FEC_CHARGER[\"123456789FEC20231231.txt\";\"v1\"]"),
-              "FEC importé avec succès (1200 lignes ajoutées à MULTIFEC).");
+    void expect_plain_copys_results(const char* query, long at_least) {
+        const std::string vt = run_both_ways(table(), query, SqlSource::virtual_table);
+        EXPECT_EQ(vt, run_both_ways(table(), query, SqlSource::plain_copy)) << query;
+        EXPECT_GE(std::count(vt.begin(), vt.end(), '\n'), at_least) << query << "\n" << vt;
+    }
+};
+
+TEST_F(SqlOrderTest, LinesServedInOrderGiveThePlainCopysResults) {
+    load_spread_lines();
     for (const char* q :
          {"SELECT CompteNum, COUNT(*), SUM(Débit), SUM(Crédit), SUM(Solde) FROM multifec GROUP "
           "BY CompteNum",
           "SELECT CompteAuxNum, Débit, Cpte3, EcritureDateComptable, rowid FROM multifec ORDER BY "
           "CompteNum DESC, Débit",
           "SELECT Débit, CompteAuxNum FROM multifec WHERE CompteNum >= '401010' ORDER BY "
-          "CompteAuxNum, EcritureDateComptable DESC"}) {
-        const std::string vt = run_both_ways(table(), q, SqlSource::virtual_table);
-        EXPECT_EQ(vt, run_both_ways(table(), q, SqlSource::plain_copy)) << q;
-        EXPECT_GT(std::count(vt.begin(), vt.end(), '\n'), 20) << q << "\n" << vt;
-    }
+          "CompteAuxNum, EcritureDateComptable DESC"})
+        expect_plain_copys_results(q, 21);
+}
+
+// Every order the table serves itself, compared with a real table: up and down, NULLs first
+// going up and last going down, several terms, with constraints, a LIMIT of a few lines or of
+// many, groups and DISTINCT; more columns than the cells placed in the cursor's order hold, the
+// others read ahead.
+TEST_F(SqlOrderTest, EveryServedOrderGivesThePlainCopysResults) {
+    load_spread_lines();
+    const struct {
+        const char* query;
+        long at_least; // lines of the result, its header included
+    } cases[] = {
+        {"SELECT CompteNum, Débit, Crédit, Solde, Cpte3, NumJourSemValidDate, CompteAuxNum, "
+         "EcritureNum, rowid FROM multifec ORDER BY CompteNum, Débit DESC",
+         1201},
+        {"SELECT NumJourSemValidDate, Débit, CompteAuxNum FROM multifec ORDER BY "
+         "NumJourSemValidDate DESC, CompteAuxNum",
+         1201},
+        {"SELECT Débit, COUNT(*), SUM(Solde) FROM multifec GROUP BY Débit ORDER BY Débit DESC", 90},
+        {"SELECT CompteAuxNum, COUNT(*), SUM(Débit), TOTAL(Solde) FROM multifec GROUP BY "
+         "CompteAuxNum",
+         5},
+        {"SELECT DISTINCT CompteNum, CompteAuxNum FROM multifec ORDER BY CompteNum DESC, "
+         "CompteAuxNum",
+         40},
+        {"SELECT DISTINCT CompteAuxNum FROM multifec", 5},
+        {"SELECT * FROM multifec ORDER BY CompteAuxNum DESC, CompteNum LIMIT 37", 38},
+        {"SELECT CompteNum, Débit, Solde, rowid FROM multifec ORDER BY CompteNum, Débit LIMIT 400 "
+         "OFFSET 300",
+         401},
+        {"SELECT CompteNum, Débit, rowid FROM multifec WHERE Débit >= 10 ORDER BY CompteNum DESC "
+         "LIMIT 50 OFFSET 20",
+         51},
+        {"SELECT Cpte3, NumJourSemValidDate, SUM(Débit) FROM multifec WHERE CompteNum < '401015' "
+         "GROUP BY Cpte3, NumJourSemValidDate ORDER BY 2 DESC, 1",
+         9},
+        {"SELECT CompteNum, MIN(Débit), MAX(Débit) FROM multifec WHERE CompteAuxNum IS NULL GROUP "
+         "BY CompteNum ORDER BY CompteNum DESC",
+         24},
+    };
+    for (const auto& c : cases) expect_plain_copys_results(c.query, c.at_least);
 }
 
 } // namespace
