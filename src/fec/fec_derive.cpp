@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <malloc.h>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -367,14 +366,6 @@ enum Layout {
 
 using Builds = std::vector<std::pair<Layout, std::function<Column()>>>;
 
-// The raw columns just released go back to the system: kept in the heap, they would not be
-// reused by the columns of the other thread's heap, and the peak would hold both.
-void release_free_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // Runs the builds on two threads, each column into its place.
 void build_on_two_threads(const Builds& builds, std::vector<std::optional<Column>>& built) {
     std::atomic<size_t> next{0};
@@ -495,13 +486,13 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     build_on_two_threads(copied_columns(raw), built);
     std::vector<double>().swap(raw.debit);
     std::vector<double>().swap(raw.credit);
-    release_free_memory();
+    release_load_memory();
     const std::vector<uint8_t> kinds = vat_kinds(raw);
     // The balance as packed: the very doubles it was built from.
     build_on_two_threads(derived_columns(raw, built[Solde]->numbers(), kinds), built);
-    release_free_memory();
+    release_load_memory();
     build_on_two_threads(last_columns(raw), built);
-    release_free_memory();
+    release_load_memory();
 
     FecTable t;
     t.set_rows(rows);
@@ -511,7 +502,7 @@ FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     t.shrink();
     // The raw columns' memory and the columns' growth room, freed on the way, go back before
     // the files are written.
-    release_free_memory();
+    release_load_memory();
     return t;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <malloc.h>
 #include <new>
 #include <sys/mman.h>
 #include <thread>
@@ -264,12 +263,6 @@ size_t count_line_ends(std::string_view s) {
            count('\r', [&](const char* p) { return p + 1 == end || p[1] != '\n'; });
 }
 
-void give_back_free_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
 void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
@@ -286,7 +279,7 @@ void append_half(RawFec& a, RawFec& b) {
         // column's indexes at a time beside the lines.
         y.release();
         x.dict.shrink();
-        give_back_free_memory();
+        release_load_memory();
         return remap;
     };
     for (auto [x, y] :
@@ -306,7 +299,7 @@ void append_half(RawFec& a, RawFec& b) {
     auto join = [](auto& x, auto& y) {
         x.insert(x.end(), y.begin(), y.end());
         std::decay_t<decltype(y)>().swap(y);
-        give_back_free_memory();
+        release_load_memory();
     };
     join(a.ecriture_date, b.ecriture_date);
     join(a.piece_date, b.piece_date);

@@ -209,8 +209,6 @@ void prepare_heap_for_load() {
     for (void* b : blocks) std::free(b);
 }
 
-void release_load_memory() { malloc_trim(0); }
-
 // The list beside the processed file, and the words the success message gains; an earlier list
 // goes when this load has none.
 Text write_anomalies(const Workspace& ws, const FecAnomalies& anomalies, const std::string& name) {
@@ -228,6 +226,12 @@ Text write_anomalies(const Workspace& ws, const FecAnomalies& anomalies, const s
 }
 
 } // namespace
+
+void release_load_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 std::filesystem::path anomalies_file_path(const std::string& fec_name) {
     std::filesystem::path processed = processed_file_path(fec_name);

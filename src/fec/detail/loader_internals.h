@@ -18,6 +18,10 @@ struct FecIdentity;
 
 inline constexpr int32_t no_date = INT32_MIN;
 
+// Gives the heap's free part back to the system: the load releases its temporaries step by step,
+// and each step's freed blocks would otherwise stay resident beside the next step's.
+void release_load_memory();
+
 // A column of texts while the file is read: codes into a dictionary of the file's own bytes
 // (ISO-8859-1), kept on as few bytes as the dictionary needs so far, since these raw columns are
 // the load's largest moment. A line's code is stored plus one, 0 standing for a missing cell;
