@@ -26,19 +26,23 @@ bool starts_with_any(std::string_view s, std::initializer_list<std::string_view>
     return false;
 }
 
-// Runs both tasks, the second on a thread of its own, and passes on the first failure (a
-// shortage of memory, say) once both are over.
-void on_two_threads(std::array<std::function<void()>, 2> tasks) {
+} // namespace
+
+void on_two_threads(const std::vector<std::function<void()>>& tasks) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < tasks.size();) tasks[k]();
+    };
     std::exception_ptr failure;
     std::thread other([&] {
         try {
-            tasks[1]();
+            work();
         } catch (...) {
             failure = std::current_exception();
         }
     });
     try {
-        tasks[0]();
+        work();
     } catch (...) {
         other.join();
         throw;
@@ -46,6 +50,8 @@ void on_two_threads(std::array<std::function<void()>, 2> tasks) {
     other.join();
     if (failure) std::rethrow_exception(failure);
 }
+
+namespace {
 
 void set_bit(std::vector<uint64_t>& mask, size_t rows, size_t row) {
     if (mask.empty()) mask.assign((rows + 63) / 64, 0);
@@ -368,12 +374,10 @@ using Builds = std::vector<std::pair<Layout, std::function<Column()>>>;
 
 // Runs the builds on two threads, each column into its place.
 void build_on_two_threads(const Builds& builds, std::vector<std::optional<Column>>& built) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < builds.size();)
-            built[builds[k].first].emplace(builds[k].second());
-    };
-    on_two_threads({work, work});
+    std::vector<std::function<void()>> tasks;
+    for (const auto& [layout, build] : builds)
+        tasks.push_back([&, layout = layout] { built[layout].emplace(build()); });
+    on_two_threads(tasks);
 }
 
 // Columns that copy a raw column no derived one reads, and the amounts: built first, so that the

@@ -124,17 +124,41 @@ class LineParser {
                                 "manquant (ligne trop courte)"});
     }
 
+  public:
+    // Every text column's lookups still waiting, done: before the codes or the dictionaries are
+    // read, and before the file's bytes the fields point into are given back.
+    void settle() {
+        for (TextBuild* t : ahead_columns()) t->settle();
+    }
+
+  private:
+    std::array<TextBuild*, 10> ahead_columns() {
+        return {&raw_.journal_code, &raw_.journal_lib,  &raw_.ecriture_num, &raw_.compte_lib,
+                &raw_.comp_aux_num, &raw_.comp_aux_lib, &raw_.piece_ref,    &raw_.ecriture_lib,
+                &raw_.ecriture_let, &raw_.code_etabt};
+    }
+
+    // The account is looked up at once: its prefixes are read when it is new.
     void push_texts(const LineFields& f) {
-        raw_.journal_code.push(f(JournalCode));
-        raw_.journal_lib.push(f(JournalLib));
-        raw_.ecriture_num.push(f(EcritureNum));
-        raw_.compte_lib.push(f(CompteLib));
-        raw_.comp_aux_num.push(f(CompAuxNum));
-        raw_.comp_aux_lib.push(f(CompAuxLib));
-        raw_.piece_ref.push(f(PieceRef));
-        raw_.ecriture_lib.push(f(EcritureLib));
-        raw_.ecriture_let.push(f(EcritureLet));
-        if (raw_.has_code_etabt) raw_.code_etabt.push(f(CodeEtabt));
+        push_text(raw_.journal_code, f(JournalCode));
+        push_text(raw_.journal_lib, f(JournalLib));
+        push_text(raw_.ecriture_num, f(EcritureNum));
+        push_text(raw_.compte_lib, f(CompteLib));
+        push_text(raw_.comp_aux_num, f(CompAuxNum));
+        push_text(raw_.comp_aux_lib, f(CompAuxLib));
+        push_text(raw_.piece_ref, f(PieceRef));
+        push_text(raw_.ecriture_lib, f(EcritureLib));
+        push_text(raw_.ecriture_let, f(EcritureLet));
+        if (raw_.has_code_etabt) push_text(raw_.code_etabt, f(CodeEtabt));
+    }
+    // A quoted field's text lives only until the next line: it is looked up at once.
+    void push_text(TextBuild& t, std::string_view field) {
+        if (field.empty() || reader_.in_data(field)) {
+            t.push_ahead(field);
+        } else {
+            t.settle();
+            t.push(field);
+        }
     }
 
     // The account, and its six prefixes the first time it is met (step 13 reads them).
@@ -212,15 +236,25 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
     DelimitedReader reader(data.substr(0, end), separator);
     reader.skip_to(begin, first_line);
     LineParser parser(raw, half.anomalies, reader, prefix);
+    // However the reading ends, no lookup is left waiting.
+    struct Settle {
+        LineParser& parser;
+        ~Settle() { parser.settle(); }
+    } settle{parser};
     std::vector<std::string_view> fields;
     size_t forgotten = begin;
     std::vector<uint32_t> at_half_sample;
     for (size_t seen = 1; reader.next(fields); ++seen) {
-        if (seen == 2048) at_half_sample = dictionary_sizes(raw);
-        if (seen == 4096)
+        if (seen == 2048) {
+            parser.settle();
+            at_half_sample = dictionary_sizes(raw);
+        }
+        if (seen == 4096) {
+            parser.settle();
             size_dictionaries(raw, at_half_sample,
                               static_cast<double>(end - begin) /
                                   static_cast<double>(reader.position() - begin));
+        }
         if (progress && seen % 1024 == 0 && progress->should_stop(reader.position() - begin)) {
             half.error = Text(interruption_message);
             return;
@@ -235,6 +269,7 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
         if (!parser.push(LineFields{fields, where}, half.error)) return;
         // Every cell of the lines read so far is copied: their bytes are not needed any more.
         if (file && reader.position() - forgotten >= forget_bytes) {
+            parser.settle();
             file->forget(forgotten, reader.position());
             forgotten = reader.position();
         }
@@ -282,18 +317,23 @@ void append_half(RawFec& a, RawFec& b) {
         release_load_memory();
         return remap;
     };
+    // Each column is merged on its own, on two threads, the largest dictionaries first; the
+    // accounts' prefixes follow their codes.
+    std::vector<std::function<void()>> tasks;
     for (auto [x, y] :
-         {std::pair{&a.journal_code, &b.journal_code}, std::pair{&a.journal_lib, &b.journal_lib},
-          std::pair{&a.ecriture_num, &b.ecriture_num}, std::pair{&a.compte_lib, &b.compte_lib},
+         {std::pair{&a.ecriture_num, &b.ecriture_num}, std::pair{&a.piece_ref, &b.piece_ref},
+          std::pair{&a.ecriture_lib, &b.ecriture_lib}, std::pair{&a.journal_code, &b.journal_code},
+          std::pair{&a.journal_lib, &b.journal_lib}, std::pair{&a.compte_lib, &b.compte_lib},
           std::pair{&a.comp_aux_num, &b.comp_aux_num}, std::pair{&a.comp_aux_lib, &b.comp_aux_lib},
-          std::pair{&a.piece_ref, &b.piece_ref}, std::pair{&a.ecriture_lib, &b.ecriture_lib},
           std::pair{&a.ecriture_let, &b.ecriture_let}, std::pair{&a.code_etabt, &b.code_etabt}})
-        merge(*x, *y);
-    const uint32_t known = a.compte_num.dict.size();
-    std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
-    for (uint32_t c = 0; c + 1 < remap.size(); ++c)
-        if (remap[c + 1] - 1 >= known && remap[c + 1] - 1 == a.prefixes.size())
-            a.prefixes.push_back(b.prefixes[c]);
+        tasks.push_back([=] { merge(*x, *y); });
+    tasks.push_back([&] {
+        const uint32_t known = a.compte_num.dict.size();
+        std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
+        for (uint32_t c = 0; c + 1 < remap.size(); ++c)
+            if (remap[c + 1] - 1 >= known && remap[c + 1] - 1 == a.prefixes.size())
+                a.prefixes.push_back(b.prefixes[c]);
+    });
     // Each of b's columns goes as soon as it is copied, and its pages with it: both parts of
     // every column are never resident at once.
     auto join = [](auto& x, auto& y) {
@@ -301,12 +341,13 @@ void append_half(RawFec& a, RawFec& b) {
         std::decay_t<decltype(y)>().swap(y);
         release_load_memory();
     };
-    join(a.ecriture_date, b.ecriture_date);
-    join(a.piece_date, b.piece_date);
-    join(a.valid_date, b.valid_date);
-    join(a.date_let, b.date_let);
-    join(a.debit, b.debit);
-    join(a.credit, b.credit);
+    for (auto [x, y] :
+         {std::pair{&a.ecriture_date, &b.ecriture_date}, std::pair{&a.piece_date, &b.piece_date},
+          std::pair{&a.valid_date, &b.valid_date}, std::pair{&a.date_let, &b.date_let}})
+        tasks.push_back([=] { join(*x, *y); });
+    for (auto [x, y] : {std::pair{&a.debit, &b.debit}, std::pair{&a.credit, &b.credit}})
+        tasks.push_back([=] { join(*x, *y); });
+    on_two_threads(tasks);
 }
 
 } // namespace

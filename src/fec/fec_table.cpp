@@ -8,8 +8,14 @@ namespace orv {
 
 namespace {
 
+size_t mask_words(size_t rows) { return (rows + 63) / 64; }
+
+} // namespace
+
+// ---- Dictionary -------------------------------------------------------------------------------
+
 // Eight bytes at a time: labels of thirty characters and more are common.
-inline uint64_t hash_bytes(std::string_view s) {
+uint64_t Dictionary::hash(std::string_view s) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
     const char* p = s.data();
     size_t n = s.size();
@@ -28,12 +34,6 @@ inline uint64_t hash_bytes(std::string_view s) {
     h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     return h ^ (h >> 29);
 }
-
-size_t mask_words(size_t rows) { return (rows + 63) / 64; }
-
-} // namespace
-
-// ---- Dictionary -------------------------------------------------------------------------------
 
 Dictionary Dictionary::from_parts(std::string bytes, std::vector<uint64_t> offsets) {
     Dictionary d;
@@ -56,7 +56,7 @@ void Dictionary::grow_slots() {
     while (n < (std::max(size_t(size()), reserved_) + 1) * 2) n *= 2;
     std::vector<uint64_t> fresh(n, 0);
     for (uint32_t code = 0; code < size(); ++code) {
-        uint64_t h = hash_bytes(at(code));
+        uint64_t h = hash(at(code));
         size_t i = h & (n - 1);
         while (fresh[i]) i = (i + 1) & (n - 1);
         fresh[i] = (h & 0xFFFFFFFF00000000ull) | (code + 1);
@@ -64,10 +64,9 @@ void Dictionary::grow_slots() {
     slots_.swap(fresh);
 }
 
-uint32_t Dictionary::intern(std::string_view s) {
+uint32_t Dictionary::intern(std::string_view s, uint64_t h) {
     if ((size() + 1) * 2 > slots_.size()) grow_slots();
     size_t mask = slots_.size() - 1;
-    const uint64_t h = hash_bytes(s);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
     size_t i = h & mask;
     while (uint64_t slot = slots_[i]) {

@@ -28,7 +28,14 @@ struct Cell {
 // Every distinct text of one column, stored once; a code is its index.
 class Dictionary {
   public:
-    uint32_t intern(std::string_view s);
+    uint32_t intern(std::string_view s) { return intern(s, hash(s)); }
+    // The same with the text's hash already known.
+    uint32_t intern(std::string_view s, uint64_t h);
+    static uint64_t hash(std::string_view s);
+    // Asks the processor for the index slot a lookup of `h` starts at, ahead of the lookup.
+    void prefetch(uint64_t h) const {
+        if (!slots_.empty()) __builtin_prefetch(slots_.data() + (h & (slots_.size() - 1)));
+    }
     std::string_view at(uint32_t code) const {
         ORV_ASSERT(code < size());
         return {bytes_.data() + offsets_[code], offsets_[code + 1] - offsets_[code]};

@@ -6,6 +6,7 @@
 #include "base/workspace_paths.h"
 #include "fec/detail/delimited.h"
 #include "fec/detail/processed_file.h"
+#include "fec/detail/shared_writing.h"
 #include "fec/detail/table_text.h"
 #include "fec/detail/workbook.h"
 
@@ -105,14 +106,24 @@ std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable
         return "Erreur : FEC " + fec_name + " : impossible d'écrire le fichier traité " +
                text_path.string() + " : " + reason + ". Rien n'a été chargé.";
     // The two files only read the lines: the workbook is built on a second thread meanwhile,
-    // and joined before anything is renamed.
-    std::future<std::optional<std::string>> workbook = std::async(
-        std::launch::async, [&] { return write_workbook(lines, book.temp_path(), ws.settings); });
+    // which then takes its share of the text's lines, and joined before anything is renamed.
+    SharedWriting shares;
+    std::future<std::optional<std::string>> workbook = std::async(std::launch::async, [&] {
+        std::optional<std::string> failure = write_workbook(lines, book.temp_path(), ws.settings);
+        shares.help();
+        return failure;
+    });
+    // Before the workbook is waited for, however the text's writing ends.
+    struct CloseShares {
+        SharedWriting& shares;
+        ~CloseShares() { shares.close(); }
+    } close_shares{shares};
     TableTextOptions options;
     options.separator = separator;
     options.latin1 = true;
     options.processed_file = true;
     options.progress = progress;
+    options.help = &shares;
     TableTextResult written;
     try {
         written = write_table_text(lines, nullptr, text, options);
@@ -124,6 +135,7 @@ std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable
         written.ok = false;
         written.error = reason;
     }
+    shares.close();
     std::optional<std::string> book_failure;
     try {
         book_failure = workbook.get();

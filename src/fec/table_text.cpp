@@ -1,11 +1,13 @@
 #include "fec/detail/table_text.h"
 
 #include "base/unicode.h"
+#include "fec/detail/shared_writing.h"
 #include "fec/detail/table_text_cells.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace orv {
 
@@ -59,17 +61,22 @@ struct EncodedTexts {
     }
 };
 
+// Writes to the file in blocks, or, without a file, keeps a share of the lines in memory.
 class Writer {
   public:
-    Writer(AtomicFile& out, const TableTextOptions& options) : out_(out), opt_(options) {
+    Writer(AtomicFile* out, const TableTextOptions& options) : out_(out), opt_(options) {
         buf_.resize(block_bytes + slack);
     }
 
     // Room for `n` bytes, and the slack past them, from the returned position on.
     char* room(size_t n) {
         if (pos_ + n + slack > buf_.size()) {
-            flush();
-            if (n + slack > buf_.size()) buf_.resize(n + slack);
+            if (out_) {
+                flush();
+                if (n + slack > buf_.size()) buf_.resize(n + slack);
+            } else {
+                buf_.resize(std::max(buf_.size() * 2, pos_ + n + slack));
+            }
         }
         return buf_.data() + pos_;
     }
@@ -85,7 +92,13 @@ class Writer {
     }
     // After each line: a full block goes to the file.
     void line_done() {
-        if (pos_ >= block_bytes) flush();
+        if (out_ && pos_ >= block_bytes) flush();
+    }
+    // What a writer without a file holds, taken: it starts again empty.
+    std::string_view take() {
+        const std::string_view held(buf_.data(), pos_);
+        pos_ = 0;
+        return held;
     }
     // False when the text cannot be encoded; `bad` then holds the character.
     bool text(std::string_view utf8, std::string& bad) {
@@ -136,7 +149,7 @@ class Writer {
         return o + d.length;
     }
     bool flush() {
-        bool ok = out_.write({buf_.data(), pos_});
+        bool ok = out_->write({buf_.data(), pos_});
         pos_ = 0;
         return ok;
     }
@@ -149,7 +162,7 @@ class Writer {
     };
     static constexpr size_t date_slots = 1024;
 
-    AtomicFile& out_;
+    AtomicFile* out_;
     const TableTextOptions& opt_;
     std::string buf_;
     size_t pos_ = 0;
@@ -475,43 +488,112 @@ bool write_line(Writer& w, const std::vector<ColumnWay>& ways, const Piece* piec
     return true;
 }
 
+TableTextResult& flush_failed(AtomicFile& out, TableTextResult& result) {
+    result.ok = false;
+    std::string reason;
+    out.close(reason);
+    result.error = reason.empty() ? "écriture impossible" : reason;
+    return result;
+}
+
+// The lines from `first` to `end` (those selected), in blocks; false, with the result, when the
+// writing ends there. `ask` lets the person stop it between blocks.
+bool write_rows(Writer& w, LineBlock& block, std::vector<size_t>& lines,
+                const std::vector<ColumnWay>& ways, size_t line_bound,
+                const std::vector<uint8_t>* select, size_t first, size_t end,
+                const TableTextOptions& options, Progress* ask, TableTextResult& result) {
+    for (size_t from = first; from < end; from += block_lines) {
+        if (ask && from % progress_lines == 0 && ask->should_stop(from)) {
+            // The file is left unfinished, and its caller never commits it.
+            interrupted(result);
+            return false;
+        }
+        lines.clear();
+        for (size_t row = from; row < std::min(end, from + block_lines); ++row)
+            if (!select || (*select)[row]) lines.push_back(row);
+        block.fill(w, lines);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!write_line(w, ways, block.line(i), line_bound, options, lines[i], result))
+                return false;
+    }
+    return true;
+}
+
+// The lines handed out to the threads that write them side by side, this many at a time: a few
+// megabytes, a few milliseconds each.
+constexpr size_t share_lines = 8192;
+
+// The lines in shares, formatted by this thread and the helper. Only columns copied or formatted
+// from their storage are shared: a cell written alone may fail or ask the person, which only the
+// writing thread does.
+void write_shared(AtomicFile& out, const std::vector<ColumnWay>& ways, size_t line_bound,
+                  const FecTable& table, const std::vector<uint8_t>* select,
+                  const TableTextOptions& options, TableTextResult& result) {
+    struct Worker {
+        Writer w;
+        LineBlock block;
+        std::vector<size_t> lines;
+    };
+    Worker workers[2] = {{Writer(nullptr, options), LineBlock(ways, options.processed_file), {}},
+                         {Writer(nullptr, options), LineBlock(ways, options.processed_file), {}}};
+    const size_t rows = table.rows();
+    TableTextResult unused;
+    const SharedWriting::End end = options.help->run(
+        (rows + share_lines - 1) / share_lines,
+        [&](int k, size_t share) {
+            Worker& worker = workers[k];
+            const size_t first = share * share_lines;
+            write_rows(worker.w, worker.block, worker.lines, ways, line_bound, select, first,
+                       std::min(rows, first + share_lines), options, nullptr, unused);
+            return worker.w.take();
+        },
+        [&](std::string_view bytes) { return out.write(bytes); },
+        [&](size_t share) {
+            return options.progress && options.progress->should_stop(share * share_lines);
+        });
+    switch (end) {
+    case SharedWriting::End::Written:
+    case SharedWriting::End::EmitFailed: // said by the final flush
+        break;
+    case SharedWriting::End::Stopped:
+        interrupted(result);
+        break;
+    case SharedWriting::End::HelperFailed:
+        throw std::bad_alloc();
+    }
+}
+
+bool shareable(const std::vector<ColumnWay>& ways, size_t rows, const TableTextOptions& options) {
+    return options.help && rows > share_lines &&
+           std::none_of(ways.begin(), ways.end(),
+                        [](const ColumnWay& cw) { return cw.way == Way::Cells; });
+}
+
 } // namespace
 
 TableTextResult write_table_text(const FecTable& table, const std::vector<uint8_t>* select,
                                  AtomicFile& out, const TableTextOptions& options) {
     TableTextResult result;
-    Writer w(out, options);
+    Writer w(&out, options);
     const auto& columns = table.columns();
     std::vector<uint8_t> comma;
     if (!write_header(w, columns, options, comma, result)) return result;
     const std::vector<EncodedTexts> encoded = encoded_dictionaries(columns, options);
     size_t line_bound = 0;
     const std::vector<ColumnWay> ways = column_ways(columns, encoded, comma, options, line_bound);
-    LineBlock block(ways, options.processed_file);
-    std::vector<size_t> lines;
-    lines.reserve(block_lines);
-    const size_t rows = table.rows();
-    for (size_t first = 0; first < rows; first += block_lines) {
-        if (options.progress && first % progress_lines == 0 &&
-            options.progress->should_stop(first)) {
-            // The file is left unfinished, and its caller never commits it.
-            interrupted(result);
+    if (shareable(ways, table.rows(), options)) {
+        if (!w.flush()) return flush_failed(out, result);
+        write_shared(out, ways, line_bound, table, select, options, result);
+        if (!result.ok) return result;
+    } else {
+        LineBlock block(ways, options.processed_file);
+        std::vector<size_t> lines;
+        lines.reserve(block_lines);
+        if (!write_rows(w, block, lines, ways, line_bound, select, 0, table.rows(), options,
+                        options.progress, result))
             return result;
-        }
-        lines.clear();
-        for (size_t row = first; row < std::min(rows, first + block_lines); ++row)
-            if (!select || (*select)[row]) lines.push_back(row);
-        block.fill(w, lines);
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (!write_line(w, ways, block.line(i), line_bound, options, lines[i], result))
-                return result;
     }
-    if (!w.flush()) {
-        result.ok = false;
-        std::string reason;
-        out.close(reason);
-        result.error = reason.empty() ? "écriture impossible" : reason;
-    }
+    if (!w.flush()) return flush_failed(out, result);
     return result;
 }
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
+#include "fec/detail/shared_writing.h"
 #include "fec/detail/table_text.h"
 #include "support/test_support.h"
 
@@ -143,6 +145,43 @@ TEST_F(TableTextTest, EveryWayOfWritingACellGivesTheCellByCellForm) {
         EXPECT_EQ(read_file("out.txt"), cell_by_cell(t, c.select, o))
             << "séparateur " << c.separator << (c.latin1 ? ", ISO-8859-1" : ", UTF-8")
             << (c.processed ? ", fichier traité" : "") << (c.select ? ", lignes choisies" : "");
+    }
+}
+
+TEST_F(TableTextTest, LinesWrittenBySecondThreadComeOutInTheirPlace) {
+    // Enough lines for several shares, and only columns a helper may write.
+    const size_t rows = 30000;
+    Column label("Libellé", CellKind::String), amount("Débit", CellKind::Number),
+        whole("Cpte", CellKind::Whole), date("Jour", CellKind::Date);
+    for (size_t r = 0; r < rows; ++r) {
+        r % 13 == 5 ? label.push_missing() : label.push_text("n°" + std::to_string(r % 977));
+        r % 7 == 3 ? amount.push_missing() : amount.push_number(static_cast<double>(r) / 100);
+        whole.push_whole(static_cast<int64_t>(r * r));
+        r % 11 == 2 ? date.push_missing() : date.push_date(static_cast<int32_t>(19000 + r % 400));
+    }
+    FecTable t;
+    for (Column* c : {&label, &amount, &whole, &date}) t.add_column(std::move(*c));
+    t.set_rows(rows);
+    std::vector<uint8_t> some(rows);
+    for (size_t r = 0; r < rows; r += 3) some[r] = 1;
+    for (const std::vector<uint8_t>* select :
+         {static_cast<std::vector<uint8_t>*>(nullptr), &some}) {
+        SharedWriting shares;
+        TableTextOptions o;
+        o.separator = '\t';
+        o.processed_file = true;
+        o.help = &shares;
+        std::thread helper([&] { shares.help(); });
+        AtomicFile out("out.txt");
+        std::string reason;
+        ASSERT_TRUE(out.open(reason)) << reason;
+        const TableTextResult r = write_table_text(t, select, out, o);
+        shares.close();
+        helper.join();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_TRUE(out.commit(reason)) << reason;
+        EXPECT_EQ(read_file("out.txt"), cell_by_cell(t, select, o))
+            << (select ? "lignes choisies" : "toutes les lignes");
     }
 }
 

@@ -58,6 +58,11 @@ class DelimitedReader {
     // Set when reading stopped on a quote that the data never closes.
     bool unclosed_quote() const { return unclosed_; }
     size_t position() const { return pos_; }
+    // Whether a field points into the data itself, rather than into a text unquoted for it that
+    // the next record reuses.
+    bool in_data(std::string_view field) const {
+        return field.data() >= data_.data() && field.data() <= data_.data() + data_.size();
+    }
     void skip_to(size_t pos, size_t line) {
         pos_ = pos;
         line_ = line;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,27 @@ struct TextBuild {
         if (last == missing_code || dict.at(last) != field) last = dict.intern(field);
         codes.push(last + 1);
     }
+    // The same, the lookup made a few fields later: the dictionary's slot, most often far off in
+    // memory for the large dictionaries (entry numbers, references), is fetched meanwhile. The
+    // field's bytes must stay in place until settle(), which any reader of the codes or the
+    // dictionary calls first.
+    void push_ahead(std::string_view field) {
+        Ahead& a = ahead_[(first_ + waiting_) % ahead_fields];
+        if (field.empty()) {
+            a.kind = Ahead::Missing;
+        } else if (field == previous_) {
+            a.kind = Ahead::Same;
+        } else {
+            a = {field, Dictionary::hash(field), Ahead::Look};
+            dict.prefetch(a.hash);
+            previous_ = field;
+        }
+        if (++waiting_ == ahead_fields) settle_one();
+    }
+    void settle() {
+        while (waiting_) settle_one();
+        previous_ = {};
+    }
     // A text kept even when empty.
     void push_text(std::string_view field) { codes.push(dict.intern(field) + 1); }
     void push_code(uint32_t code) { codes.push(code + 1); } // missing_code for a missing cell
@@ -50,8 +72,39 @@ struct TextBuild {
         codes = CodeVector();
         dict = Dictionary();
         last = missing_code;
+        waiting_ = 0;
+        previous_ = {};
     }
+
+  private:
+    // Enough fields ahead for a slot to come from memory while the line's other fields are read.
+    static constexpr uint32_t ahead_fields = 4;
+    struct Ahead {
+        enum Kind : uint8_t { Missing, Same, Look };
+        std::string_view field;
+        uint64_t hash = 0;
+        Kind kind = Missing;
+    };
+    // In the order pushed: a field the same as the non-empty one before it takes its code.
+    void settle_one() {
+        const Ahead& a = ahead_[first_];
+        first_ = (first_ + 1) % ahead_fields;
+        --waiting_;
+        if (a.kind == Ahead::Missing) {
+            codes.push(0);
+            return;
+        }
+        if (a.kind == Ahead::Look) last = dict.intern(a.field, a.hash);
+        codes.push(last + 1);
+    }
+    Ahead ahead_[ahead_fields];
+    uint32_t first_ = 0, waiting_ = 0;
+    std::string_view previous_; // the last non-empty field pushed ahead
 };
+
+// Runs each task once, on this thread and one more, in the order they are taken; a failure goes
+// on to the caller once both threads are done.
+void on_two_threads(const std::vector<std::function<void()>>& tasks);
 
 // The column of those texts in UTF-8, the codes kept; `build` is emptied.
 Column latin1_text_column(std::string name, TextBuild& build);

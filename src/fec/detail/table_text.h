@@ -15,6 +15,8 @@
 
 namespace orv {
 
+class SharedWriting;
+
 // The shortest decimal that reads back as the same double, point as decimal mark, at least one
 // digit after the point, exponent form below 1e-4 and from 1e16 (100.0, 1e-05, 1e+16); "inf",
 // "-inf", "nan". Writes into `out` (at least 32 bytes) and returns the length.
@@ -28,6 +30,9 @@ struct TableTextOptions {
     bool processed_file = false;
     // Reports the lines written and lets the person stop the writing, when given.
     Progress* progress = nullptr;
+    // A thread that takes a share of the lines once it is free, when given: the caller closes it
+    // after the writing.
+    SharedWriting* help = nullptr;
 };
 
 // Where a text could not be encoded, for the message.
