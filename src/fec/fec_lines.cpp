@@ -274,28 +274,12 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
             forgotten = reader.position();
         }
     }
+    half.next_line = reader.next_line();
     if (reader.unclosed_quote()) {
         half.unclosed_quote = true;
         half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
                                " : un champ ouvert par un guillemet n'est jamais refermé.");
     }
-}
-
-// Line ends (LF, CR LF or a lone CR), counted as the reader counts them: every LF, and every CR
-// that no LF follows. memchr finds them far faster than a loop over each byte.
-size_t count_line_ends(std::string_view s) {
-    const char* const end = s.data() + s.size();
-    auto count = [&](char c, auto&& counted) {
-        size_t n = 0;
-        for (const char* p = s.data(); p < end; ++p) {
-            p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
-            if (!p) break;
-            if (counted(p)) ++n;
-        }
-        return n;
-    };
-    return count('\n', [](const char*) { return true; }) +
-           count('\r', [&](const char* p) { return p + 1 == end || p[1] != '\n'; });
 }
 
 // Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
@@ -376,17 +360,30 @@ std::optional<Header> read_header(std::string_view data, char separator, const s
     return h;
 }
 
-// Where a large file is cut to be read in two parts at once: the first line end past 55 % of the
-// bytes, or the end of the data. That line end may lie inside a quoted field; the first part then
-// ends on an open quote and the file is read again in one piece (read_lines).
+// Where a large file is cut to be read in two parts at once: the first line end past the middle
+// of the bytes, or the end of the data. That line end may lie inside a quoted field; the first part
+// then ends on an open quote and the file is read again in one piece (read_lines).
 size_t second_half(std::string_view data, size_t body) {
     if (data.size() - body < parallel_bytes) return data.size();
-    // Past the middle: the second reader first counts the line ends before the cut, and it read
-    // about 15 % slower per byte besides when measured on the benchmark file.
-    size_t cut = data.find_first_of("\r\n", body + (data.size() - body) / 20 * 11);
+    size_t cut = data.find_first_of("\r\n", body + (data.size() - body) / 2);
     if (cut == std::string_view::npos) return data.size();
     if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n') return cut + 2;
     return cut + 1;
+}
+
+// The second part was read numbering its lines from 2, before the first part said where it ends:
+// its anomalies move to their lines. A failure's message names its line, so the part is read
+// again, rarely, to word it.
+void renumber_second(Half& second, size_t first_line, std::string_view data, size_t cut,
+                     char separator, const Header& h, const std::string& prefix,
+                     const MappedFile* file) {
+    for (FecAnomaly& a : second.anomalies.listed) a.line += first_line - 2;
+    if (second.error.empty()) return;
+    Half again;
+    parse_range(data, cut, data.size(), first_line, separator, h.where, h.width, prefix, again,
+                file);
+    // A failure that names no line (a shortage of memory) may not come back.
+    if (!again.error.empty()) second.error = std::move(again.error);
 }
 
 // Step 4: every line of the file, read by two threads when it can be cut.
@@ -410,18 +407,9 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
     }
     std::thread other([&] {
         try {
-            // Counted on this thread, so that both parts start at once.
-            size_t second_line = 2;
-            // By pieces, each forgotten once counted: the first reader faults back in only the
-            // pages it has not reached yet, instead of the whole first part staying resident.
-            for (size_t at = h.body, end; at < cut; at = end) {
-                end = std::min(at + forget_bytes, cut);
-                if (end < cut && data[end - 1] == '\r') ++end; // a CR LF stays in one piece
-                second_line += count_line_ends(data.substr(at, end - at));
-                if (file) file->forget(at, end);
-            }
-            parse_range(data, cut, data.size(), second_line, separator, h.where, h.width, prefix,
-                        second, file);
+            // Numbered from 2 until the first part's end says where it starts.
+            parse_range(data, cut, data.size(), 2, separator, h.where, h.width, prefix, second,
+                        file);
             // Its texts are never looked up again, only listed when merged: their indexes go
             // while the first part is still being read.
             for (TextBuild* t : text_builds(second.raw)) t->dict.shrink();
@@ -446,6 +434,8 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
                     progress);
         return first;
     }
+    if (first.error.empty())
+        renumber_second(second, first.next_line, data, cut, separator, h, prefix, file);
     // Every cell is copied by now: none of the file's pages needs to stay.
     if (file) file->forget(0, data.size());
     if (first.error.empty() && !second.error.empty()) first.error = std::move(second.error);

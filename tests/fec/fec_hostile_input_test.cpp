@@ -266,8 +266,8 @@ TEST_F(HostileTest, CellsThatDoNotReadAreListedBesideTheProcessedFile) {
 }
 
 // Files of more than a megabyte are read in two parts at once, cut at the first line end past
-// 55 % of the bytes. Quoted fields read alike either way; a line end inside quotes at the cut sends
-// the file back to one reading; line numbers past the cut count the line ends inside quotes.
+// the middle of the bytes. Quoted fields read alike either way; a line end inside quotes at the cut
+// sends the file back to one reading; line numbers past the cut count the line ends inside quotes.
 TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
     auto line = [](size_t k, const std::string& label, const std::string& debit = "1,00") {
         // Numbers of one width: lines of one length put the cut inside line `at`.
@@ -284,7 +284,7 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
     const struct {
         std::string written, read;
     } middles[] = {{"\"a \"\"b\"\" c\"", "a \"b\" c"}, {"\"" + line_ends + "\"", line_ends}};
-    const size_t count = 30001, at = count * 11 / 20;
+    const size_t count = 30001, at = count / 2;
     size_t first_row = 0;
     for (const auto& m : middles) {
         std::vector<std::string> lines;

@@ -451,9 +451,9 @@ std::string line_of_size(size_t n, size_t size, const std::string& debit = "1,00
 
 } // namespace
 
-// A large file is read in two parts, the second part's first line number counted by pieces whose
-// pages are released once counted. A CR LF across two pieces is still one line end, so the line
-// numbers of the second part (here in the anomalies list) are those of the file.
+// A large file is read in two parts at once, the second numbering its lines from where the first
+// ends, CR LF counted once, so the line numbers of the second part (here in the anomalies list) are
+// those of the file.
 TEST_F(LoaderTest, LineNumbersOfALargeFileReadInTwoParts) {
     const std::string header = fec_text({});
     constexpr size_t piece_bytes = size_t(8) << 20, line_bytes = 100;
@@ -474,4 +474,24 @@ TEST_F(LoaderTest, LineNumbersOfALargeFileReadInTwoParts) {
               "Ligne;Colonne;Valeur lue;Valeur retenue\n" + std::to_string(count + 1) +
                   ";Debit;\"x\";manquant\n");
     EXPECT_EQ(cell(count - 1, "EcritureNum"), std::to_string(count));
+}
+
+// A refusal in the second part names the line of the file, counted past a quoted field that holds
+// line ends in the first part.
+TEST_F(LoaderTest, ARefusalInTheSecondPartOfALargeFileNamesItsLine) {
+    std::vector<std::string> lines;
+    const size_t count = 20000, bad = 15000;
+    for (size_t n = 1; n <= count; ++n) lines.push_back(line_of_size(n, 100));
+    std::string& quoted = lines[0];
+    const size_t label = quoted.find("\tLibell") + 1;
+    quoted.replace(label, quoted.find('\t', label) - label, "\"a\r\nb\nc\"");
+    std::string& wrong = lines[bad - 1];
+    wrong.replace(wrong.find("20230115"), 8, "20231340");
+    write_file(fec_name, fec_text(lines));
+    const std::string said = outcome("FEC_CHARGER[\"" + fec_name + "\";\"v1\"]");
+    EXPECT_NE(
+        said.find(", ligne " + std::to_string(bad + 1 + 2) +
+                  ", colonne EcritureDate : « 20231340 » n'est pas une date AAAAMMJJ valide."),
+        std::string::npos)
+        << said;
 }

@@ -65,6 +65,7 @@ struct Half {
     FecAnomalies anomalies;
     Text error;
     bool unclosed_quote = false;
+    size_t next_line = 0; // where the reading stopped, as the reader counts lines
 };
 
 // Where each FEC column sits in the header, and how many fields the header has.
