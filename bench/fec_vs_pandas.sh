@@ -16,8 +16,12 @@ measure() {
     /usr/bin/time -f '%e %M %U %S' -o "$log" "$@"
 }
 
+# Each program starts on a disk with nothing left to write: the other's output, still being
+# written out in the background, would otherwise slow the one timed.
+sync
 (cd "$WORK/orv" && ORVANE_FEC_BENCH_FILE=$FEC measure "$WORK/orv.time" \
     "$BUILD_DIR/bench/fec_load_bench" --benchmark_format=console) >"$WORK/orv.out" 2>&1
+sync
 (cd "$WORK/ref" && measure "$WORK/ref.time" /usr/bin/python3 "$TOOLS/ref_load_pandas.py" "$FEC" \
     --journaux "$WORK/in/FEC_JOURNAUX.ORV" --out "$WORK/ref/out.txt") >"$WORK/ref.out" 2>&1
 

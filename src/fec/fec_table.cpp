@@ -55,8 +55,21 @@ void Dictionary::grow_slots() {
     size_t n = slots_.empty() ? 16 : slots_.size() * 2;
     while (n < (std::max(size_t(size()), reserved_) + 1) * 2) n *= 2;
     std::vector<uint64_t> fresh(n, 0);
-    for (uint32_t code = 0; code < size(); ++code) {
-        uint64_t h = hash(at(code));
+    // Each text's slot is asked for a few texts ahead: past a few thousand texts the index no
+    // longer fits the processor's caches.
+    constexpr uint32_t ahead = 8;
+    uint64_t hashes[ahead];
+    const uint32_t count = size();
+    for (uint32_t code = 0; code < std::min(ahead, count); ++code) {
+        hashes[code] = hash(at(code));
+        __builtin_prefetch(fresh.data() + (hashes[code] & (n - 1)));
+    }
+    for (uint32_t code = 0; code < count; ++code) {
+        const uint64_t h = hashes[code % ahead];
+        if (code + ahead < count) {
+            hashes[code % ahead] = hash(at(code + ahead));
+            __builtin_prefetch(fresh.data() + (hashes[code % ahead] & (n - 1)));
+        }
         size_t i = h & (n - 1);
         while (fresh[i]) i = (i + 1) & (n - 1);
         fresh[i] = (h & 0xFFFFFFFF00000000ull) | (code + 1);
