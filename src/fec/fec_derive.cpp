@@ -147,7 +147,7 @@ Column built_text_column(std::string name, TextBuild& build, bool latin1) {
     Dictionary dict = Dictionary::from_parts(std::move(bytes), std::move(offsets));
     std::vector<uint64_t> mask;
     CodeVector codes = std::move(build.codes);
-    codes.take_missing(mask);
+    codes.take_missing(mask, build.dict.size());
     build.release();
     return Column::of_codes(std::move(name), std::move(dict), std::move(codes), std::move(mask));
 }

@@ -92,38 +92,51 @@ template <size_t W> void store_code(uint8_t* p, uint32_t v) { std::memcpy(p, &v,
 
 void CodeVector::take_missing(std::vector<uint64_t>& missing) {
     uint32_t top = 0;
-    bool any_missing = false;
     for_width(width_, [&](auto w) {
         const uint8_t* p = data_.data();
-        for (size_t i = 0; i < count_; ++i) {
-            const uint32_t c = load_code<w()>(p + i * w());
-            top = std::max(top, c);
-            any_missing |= c == 0;
-        }
+        for (size_t i = 0; i < count_; ++i) top = std::max(top, load_code<w()>(p + i * w()));
     });
-    if (width_ == 0) any_missing = count_ > 0;
-    if (any_missing) missing.assign((count_ + 63) / 64, 0);
+    take_missing(missing, top);
+}
+
+void CodeVector::take_missing(std::vector<uint64_t>& missing, uint32_t largest) {
+    missing.assign((count_ + 63) / 64, 0);
     CodeVector out;
-    out.ensure_width(top == 0 ? 0 : top - 1);
+    out.ensure_width(largest == 0 ? 0 : largest - 1);
     // Same width: in place, without a second copy of the lines.
     const bool in_place = out.width_ == width_;
     if (!in_place) out.data_.resize(count_ * out.width_);
     out.count_ = count_;
-    for_width(width_, [&](auto w) {
-        uint8_t* p = data_.data();
-        for (size_t i = 0; i < count_; ++i) {
-            const uint32_t c = load_code<w()>(p + i * w());
-            if (c == 0)
-                missing[i >> 6] |= uint64_t(1) << (i & 63);
-            else if (in_place)
-                store_code<w()>(p + i * w(), c - 1);
-            else
-                for_width(out.width_,
-                          [&](auto o) { store_code<o()>(out.data_.data() + i * o(), c - 1); });
+    bool any_missing = false;
+    // Sixty-four lines at a time, each one word of the mask, without a branch: missing cells come
+    // in no order. A width of 0 stores nothing.
+    auto shift_back = [&](auto w, auto o) {
+        const uint8_t* p = data_.data();
+        uint8_t* q = in_place ? data_.data() : out.data_.data();
+        for (size_t base = 0; base < count_; base += 64) {
+            const size_t n = std::min<size_t>(64, count_ - base);
+            uint64_t bits = 0;
+            for (size_t k = 0; k < n; ++k) {
+                const uint32_t c = load_code<w()>(p + (base + k) * w());
+                ORV_ASSERT(c <= largest);
+                bits |= uint64_t(c == 0) << k;
+                if constexpr (o() > 0) store_code<o()>(q + (base + k) * o(), c - (c != 0));
+            }
+            missing[base >> 6] = bits;
+            any_missing |= bits != 0;
         }
+    };
+    for_width(width_, [&](auto w) {
+        if (out.width_ == 0)
+            shift_back(w, std::integral_constant<size_t, 0>());
+        else
+            for_width(out.width_, [&](auto o) { shift_back(w, o); });
     });
-    if (width_ == 0 && any_missing)
+    if (width_ == 0 && count_ > 0) {
+        any_missing = true;
         for (size_t i = 0; i < count_; ++i) missing[i >> 6] |= uint64_t(1) << (i & 63);
+    }
+    if (!any_missing) std::vector<uint64_t>().swap(missing);
     if (!in_place) *this = std::move(out);
     // The room reserved for the lines guessed from the file's size goes now, on the thread that
     // built the column, rather than once the whole table is done.

@@ -56,6 +56,9 @@ class CodeVector {
     // `missing` (sized for every code) and stays 0, every other code loses 1. The width narrows
     // when the largest code then needs fewer bytes.
     void take_missing(std::vector<uint64_t>& missing);
+    // The same when no code is above `largest` (a dictionary's size, for codes shifted by one):
+    // one pass over the lines instead of two.
+    void take_missing(std::vector<uint64_t>& missing, uint32_t largest);
 
   private:
     std::vector<uint8_t> data_;

@@ -107,6 +107,14 @@ TEST(PackedVectors, CodesTakeTheWidthOfTheLargest) {
 
 // The loader stores each code plus one, 0 for a missing cell, and widens as it goes; the
 // finished column gets the codes back, the missing cells as a mask, on the width they need.
+// 130 codes up to 300, missing at the ends of the mask's words.
+std::vector<uint32_t> blocks_of_lines() {
+    std::vector<uint32_t> v;
+    for (uint32_t i = 0; i < 130; ++i)
+        v.push_back(i == 0 || i == 63 || i == 64 || i == 129 ? 0 : 1 + i * 7 % 300);
+    return v;
+}
+
 TEST(PackedVectors, ShiftedCodesGiveBackCodesAndMissingCells) {
     struct Case {
         std::vector<uint32_t> shifted; // as stored while reading
@@ -120,25 +128,33 @@ TEST(PackedVectors, ShiftedCodesGiveBackCodesAndMissingCells) {
         {{257, 0, 1}, 2},                      // 257 do not
         {{65537, 0, 70000, 3}, 3},             // three bytes, kept in place
         {{1u << 24, 1, 0, (1u << 24) + 1}, 4}, // the widest
+        {blocks_of_lines(), 2},                // missing cells on both sides of 64-line words
     };
-    for (const Case& c : cases) {
-        CodeVector codes;
-        // Reserved as the loader reserves, so that widening keeps the room.
-        codes.reserve(c.shifted.size() + 100);
-        for (uint32_t v : c.shifted) codes.push(v);
-        std::vector<uint64_t> missing;
-        codes.take_missing(missing);
-        ASSERT_EQ(codes.size(), c.shifted.size());
-        EXPECT_EQ(codes.memory_bytes(), c.shifted.size() * c.bytes_per_code) << c.shifted.size();
-        const bool any_missing =
-            std::find(c.shifted.begin(), c.shifted.end(), 0u) != c.shifted.end();
-        EXPECT_EQ(missing.empty(), !any_missing);
-        for (size_t i = 0; i < c.shifted.size(); ++i) {
-            const bool is_missing = !missing.empty() && (missing[i >> 6] >> (i & 63) & 1);
-            EXPECT_EQ(is_missing, c.shifted[i] == 0) << i;
-            EXPECT_EQ(codes.get(i), c.shifted[i] == 0 ? 0 : c.shifted[i] - 1) << i;
+    for (const Case& c : cases)
+        for (bool bound_given : {false, true}) {
+            CodeVector codes;
+            // Reserved as the loader reserves, so that widening keeps the room.
+            codes.reserve(c.shifted.size() + 100);
+            for (uint32_t v : c.shifted) codes.push(v);
+            std::vector<uint64_t> missing;
+            if (bound_given)
+                codes.take_missing(
+                    missing,
+                    c.shifted.empty() ? 0 : *std::max_element(c.shifted.begin(), c.shifted.end()));
+            else
+                codes.take_missing(missing);
+            ASSERT_EQ(codes.size(), c.shifted.size());
+            EXPECT_EQ(codes.memory_bytes(), c.shifted.size() * c.bytes_per_code)
+                << c.shifted.size();
+            const bool any_missing =
+                std::find(c.shifted.begin(), c.shifted.end(), 0u) != c.shifted.end();
+            EXPECT_EQ(missing.empty(), !any_missing);
+            for (size_t i = 0; i < c.shifted.size(); ++i) {
+                const bool is_missing = !missing.empty() && (missing[i >> 6] >> (i & 63) & 1);
+                EXPECT_EQ(is_missing, c.shifted[i] == 0) << i;
+                EXPECT_EQ(codes.get(i), c.shifted[i] == 0 ? 0 : c.shifted[i] - 1) << i;
+            }
         }
-    }
 }
 
 } // namespace
