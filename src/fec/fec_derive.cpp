@@ -375,8 +375,7 @@ using Builds = std::vector<std::pair<Layout, std::function<Column()>>>;
 // Runs the builds on two threads, each column into its place.
 void build_on_two_threads(const Builds& builds, std::vector<std::optional<Column>>& built) {
     std::vector<std::function<void()>> tasks;
-    for (const auto& [layout, build] : builds)
-        tasks.push_back([&, layout = layout] { built[layout].emplace(build()); });
+    for (const auto& b : builds) tasks.push_back([&] { built[b.first].emplace(b.second()); });
     on_two_threads(tasks);
 }
 

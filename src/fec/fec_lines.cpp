@@ -325,7 +325,7 @@ void append_half(RawFec& a, RawFec& b) {
           std::pair{&a.journal_lib, &b.journal_lib}, std::pair{&a.compte_lib, &b.compte_lib},
           std::pair{&a.comp_aux_num, &b.comp_aux_num}, std::pair{&a.comp_aux_lib, &b.comp_aux_lib},
           std::pair{&a.ecriture_let, &b.ecriture_let}, std::pair{&a.code_etabt, &b.code_etabt}})
-        tasks.push_back([=] { merge(*x, *y); });
+        tasks.push_back([=, x = x, y = y] { merge(*x, *y); });
     tasks.push_back([&] {
         const uint32_t known = a.compte_num.dict.size();
         std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
@@ -343,9 +343,9 @@ void append_half(RawFec& a, RawFec& b) {
     for (auto [x, y] :
          {std::pair{&a.ecriture_date, &b.ecriture_date}, std::pair{&a.piece_date, &b.piece_date},
           std::pair{&a.valid_date, &b.valid_date}, std::pair{&a.date_let, &b.date_let}})
-        tasks.push_back([=] { join(*x, *y); });
+        tasks.push_back([=, x = x, y = y] { join(*x, *y); });
     for (auto [x, y] : {std::pair{&a.debit, &b.debit}, std::pair{&a.credit, &b.credit}})
-        tasks.push_back([=] { join(*x, *y); });
+        tasks.push_back([=, x = x, y = y] { join(*x, *y); });
     on_two_threads(tasks);
 }
 
