@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/unicode.h"
 #include "fec/detail/fec_cash.h"
@@ -72,6 +75,31 @@ void BM_SqlGroupBy_PlainCopy(benchmark::State& s) {
     run_sql(s, group_by_query, orv::SqlSource::plain_copy);
 }
 
+// Every query of the file in ORVANE_FEC_SQL_QUERIES (one a line, written as FEC_SQL_EXPORT takes
+// it, double quotes included), its result written to Exports/sql_query_<line>.TXT: the results of
+// two builds can then be compared byte for byte.
+void BM_SqlQueryFile(benchmark::State& state) {
+    const char* list = std::getenv("ORVANE_FEC_SQL_QUERIES");
+    if (!bench_file() || !list) {
+        state.SkipWithError("ORVANE_FEC_BENCH_FILE ou ORVANE_FEC_SQL_QUERIES n'est pas défini");
+        return;
+    }
+    std::vector<std::string> queries;
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) queries.push_back(line);
+    const orv::FecTable& table = orv::multifec_of(loaded_session().fec);
+    for (auto _ : state) {
+        for (size_t k = 0; k < queries.size(); ++k) {
+            const std::string out = "Exports/sql_query_" + std::to_string(k + 1) + ".TXT";
+            orv::SqlExportOutcome r = orv::fec_sql_export(table, orv::from_utf8(queries[k]), out,
+                                                          no_marks, orv::SqlSource::virtual_table);
+            if (!r.ok) std::ofstream(out) << orv::to_utf8(r.message) << "\n";
+        }
+    }
+    state.counters["requêtes"] = static_cast<double>(queries.size());
+}
+
 void BM_CaisseSoldesQuotidiens(benchmark::State& state) {
     if (!bench_file()) {
         state.SkipWithError("ORVANE_FEC_BENCH_FILE n'est pas défini");
@@ -109,6 +137,7 @@ BENCHMARK(BM_SqlSelective_VirtualTable)
 BENCHMARK(BM_SqlSelective_PlainCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqlGroupBy_VirtualTable)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqlGroupBy_PlainCopy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqlQueryFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaisseSoldesQuotidiens)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenumEcr)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -277,11 +277,21 @@ inline void result_served(sqlite3_context* ctx, const FecCursor& cur, const Serv
     }
 }
 
+// A placed code on 4 bytes.
+inline void result_narrow(sqlite3_context* ctx, const ServedColumn& s, uint32_t v) {
+    if (v == narrow_missing)
+        sqlite3_result_null(ctx);
+    else
+        result_code(ctx, *s.column, v);
+}
+
 int x_column(sqlite3_vtab_cursor* vcur, sqlite3_context* ctx, int i) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
     ORV_ASSERT(i >= 0 && static_cast<size_t>(i) < cur->served.size());
     const ServedColumn& s = cur->served[static_cast<size_t>(i)];
-    if (s.cells) {
+    if (s.narrow) {
+        result_narrow(ctx, s, s.narrow[cur->pos]);
+    } else if (s.cells) {
         result_served(ctx, *cur, s, s.cells[cur->pos]);
     } else if (s.runs) {
         // Lines only move forward between two filters.

@@ -36,6 +36,13 @@ Serve served_kind(const Column& c) {
     }
 }
 
+// Writes the code of each of the `n` lines `row_of(i)` to out[at(i)], `missing` for NULL.
+template <class Out, class RowOf, class At>
+void fetch_codes(const Column& c, size_t n, RowOf row_of, At at, Out* out, Out missing) {
+    for (size_t i = 0; i < n; ++i)
+        out[at(i)] = c.is_missing(row_of(i)) ? missing : static_cast<Out>(c.code(row_of(i)));
+}
+
 // Writes the cell of each of the `n` lines `row_of(i)` to out[at(i)].
 template <class RowOf, class At>
 void fetch(const Column& c, size_t n, RowOf row_of, At at, uint64_t* out) {
@@ -49,22 +56,46 @@ void fetch(const Column& c, size_t n, RowOf row_of, At at, uint64_t* out) {
         break;
     }
     default:
-        for (size_t i = 0; i < n; ++i)
-            out[at(i)] = c.is_missing(row_of(i)) ? missing_cell : c.code(row_of(i));
+        fetch_codes(c, n, row_of, at, out, missing_cell);
         break;
     }
 }
 
-// Writes the cell of every sorted line to the place that line took.
-void place(const Column& c, const SortedLines& sorted, uint64_t* out) {
+// Calls fetch(lines, row_of, at) with the sorted lines: how many, the line of each, and the place
+// it took.
+template <class Fetch> auto over_sorted(const SortedLines& sorted, Fetch fetch) {
     const uint32_t* to = sorted.placed.data();
     auto at = [to](size_t i) { return to[i]; };
     if (sorted.all)
-        fetch(
-            c, sorted.placed.size(), [](size_t i) { return i; }, at, out);
-    else
-        fetch(
-            c, sorted.before.size(), [&](size_t i) { return sorted.before[i]; }, at, out);
+        return fetch(
+            sorted.placed.size(), [](size_t i) { return i; }, at);
+    return fetch(
+        sorted.before.size(), [&](size_t i) { return sorted.before[i]; }, at);
+}
+
+// Places a text column's codes on 4 bytes, half the memory a sorted query over every line of a
+// large FEC fills and reads once. (Amounts stay on 8: dividing hundredths back into the number
+// for each cell served costs more than the memory it saves.)
+bool place_narrow(const Column& c, FecCursor& cur, ServedColumn& served) {
+    if (c.kind() != CellKind::String || c.dictionary().size() >= narrow_missing) return false;
+    ScratchArray<uint32_t> out(cur.end);
+    uint32_t* cells = out.data();
+    over_sorted(cur.sorted, [&](size_t n, auto row_of, auto at) {
+        fetch_codes(c, n, row_of, at, cells, narrow_missing);
+    });
+    served.narrow = cells;
+    cur.placed_narrow.push_back(std::move(out));
+    return true;
+}
+
+// Writes the cell of every sorted line to the place that line took, on 8 bytes.
+void place_wide(const Column& c, FecCursor& cur, ServedColumn& served) {
+    ScratchArray<uint64_t> out(cur.end);
+    uint64_t* cells = out.data();
+    over_sorted(cur.sorted,
+                [&](size_t n, auto row_of, auto at) { fetch(c, n, row_of, at, cells); });
+    served.cells = cells;
+    cur.placed_wide.push_back(std::move(out));
 }
 
 } // namespace
@@ -73,7 +104,8 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted,
     cur.served.assign(vt.columns.size(), ServedColumn{});
     cur.ahead_columns.clear();
     cur.ahead_start = cur.ahead_end = 0;
-    cur.placed = {};
+    cur.placed_narrow.clear();
+    cur.placed_wide.clear();
     if (!cur.narrowed) return; // lines in table order are already read in the best order
     std::vector<size_t> to_place;
     bool needs_lines = false;
@@ -108,17 +140,12 @@ void plan_serving(FecCursor& cur, const FecVtab& vt, uint64_t used, bool sorted,
     }
     if (sorted && needs_lines) sorted_lines(cur);
     cur.ahead.resize(cur.ahead_columns.size() * lines_read_ahead);
-    const size_t n = cur.end;
-    // Every cell is written before it is read: no need to clear them first.
-    cur.placed = ScratchArray<uint64_t>(to_place.size() * n);
-    for (size_t s = 0; s < to_place.size(); ++s) {
-        const Column& c = *vt.columns[to_place[s]].column;
-        uint64_t* out = cur.placed.data() + s * n;
-        place(c, cur.sorted, out);
-        ServedColumn& placed = cur.served[to_place[s]];
+    for (size_t k : to_place) {
+        const Column& c = *vt.columns[k].column;
+        ServedColumn& placed = cur.served[k];
         placed.kind = served_kind(c);
-        placed.cells = out;
         placed.column = &c;
+        if (!place_narrow(c, cur, placed)) place_wide(c, cur, placed);
     }
 }
 

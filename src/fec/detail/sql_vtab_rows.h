@@ -46,8 +46,10 @@ struct ServedColumn {
     Serve kind = Serve::in_place;
     bool ahead = false;
     bool runs = false;
-    uint32_t slot = 0;               // among the columns read ahead
-    const uint64_t* cells = nullptr; // one per line of the cursor, for the placed columns
+    uint32_t slot = 0; // among the columns read ahead
+    // One per line of the cursor, for the placed columns: codes on 4 bytes, other cells on 8.
+    const uint32_t* narrow = nullptr;
+    const uint64_t* cells = nullptr;
     const Column* column = nullptr;
 };
 
@@ -74,8 +76,9 @@ struct FecCursor {
     size_t row() const { return narrowed ? lines[pos] : pos; }
     size_t run = 0; // the run of the cursor's line, among sorted.run_end
 
-    std::vector<ServedColumn> served;  // per column of the table
-    ScratchArray<uint64_t> placed;     // the placed columns' cells, one column after the other
+    std::vector<ServedColumn> served;                  // per column of the table
+    std::vector<ScratchArray<uint32_t>> placed_narrow; // the placed columns' cells
+    std::vector<ScratchArray<uint64_t>> placed_wide;
     std::vector<size_t> ahead_columns; // the columns read ahead
     std::vector<uint64_t> ahead;       // lines_read_ahead cells per column read ahead
     size_t ahead_start = 0, ahead_end = 0;
@@ -85,6 +88,8 @@ struct FecCursor {
 // just as a missing cell is): codes are below 2^32, and no number has these bits once -0.0 and
 // NaNs are set aside. Whole numbers take every value; their mask tells the missing ones.
 constexpr uint64_t missing_cell = ~uint64_t(0);
+// The same among the codes placed on 4 bytes: no dictionary reaches 2^31 texts.
+constexpr uint32_t narrow_missing = uint32_t(1) << 31;
 
 // Keeps the lines whose cell can satisfy `op` against the constraint's value `v`, on a text
 // column or on a number column; a value the column cannot judge exactly keeps every line.
