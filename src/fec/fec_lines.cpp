@@ -287,25 +287,8 @@ void append_half(RawFec& a, RawFec& b) {
     auto merge = [](TextBuild& x, TextBuild& y) {
         // Shifted by one as the codes are, so that a missing cell stays 0.
         std::vector<uint32_t> remap(y.dict.size() + 1, 0);
-        // Sized once for both halves: growing the index text by text would rehash it again and
-        // again.
-        x.dict.reserve(x.dict.size() + y.dict.size());
-        // Each text's slot is asked for a few texts ahead: the index is megabytes wide.
-        constexpr uint32_t ahead = 8;
-        uint64_t hashes[ahead];
-        const uint32_t n = y.dict.size();
-        for (uint32_t c = 0; c < std::min(ahead, n); ++c) {
-            hashes[c] = Dictionary::hash(y.dict.at(c));
-            x.dict.prefetch(hashes[c]);
-        }
-        for (uint32_t c = 0; c < n; ++c) {
-            const uint64_t h = hashes[c % ahead];
-            if (c + ahead < n) {
-                hashes[c % ahead] = Dictionary::hash(y.dict.at(c + ahead));
-                x.dict.prefetch(hashes[c % ahead]);
-            }
-            remap[c + 1] = x.dict.intern(y.dict.at(c), h) + 1;
-        }
+        const std::vector<uint32_t> codes = x.dict.intern_all(y.dict);
+        for (uint32_t c = 0; c < codes.size(); ++c) remap[c + 1] = codes[c] + 1;
         x.codes.ensure_width(x.dict.size());
         x.codes.reserve(x.codes.size() + y.codes.size());
         for (size_t row = 0; row < y.codes.size(); ++row) x.codes.push(remap[y.codes.get(row)]);

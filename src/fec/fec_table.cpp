@@ -51,29 +51,50 @@ void Dictionary::reserve(size_t count) {
     grow_slots();
 }
 
-void Dictionary::grow_slots() {
-    size_t n = slots_.empty() ? 16 : slots_.size() * 2;
-    while (n < (std::max(size_t(size()), reserved_) + 1) * 2) n *= 2;
-    std::vector<uint64_t> fresh(n, 0);
-    // Each text's slot is asked for a few texts ahead: past a few thousand texts the index no
-    // longer fits the processor's caches.
+namespace {
+
+// `each(code, hash)` for every text of `d` in order, the slot of `slots` (a table of mask + 1) that
+// each hash starts at asked for a few texts ahead: past a few thousand texts an index no longer
+// fits the processor's caches, and each lookup would otherwise wait for its slot.
+template <class Each>
+void each_hashed_ahead(const Dictionary& d, const uint64_t* slots, size_t mask, Each each) {
     constexpr uint32_t ahead = 8;
     uint64_t hashes[ahead];
-    const uint32_t count = size();
+    const uint32_t count = d.size();
     for (uint32_t code = 0; code < std::min(ahead, count); ++code) {
-        hashes[code] = hash(at(code));
-        __builtin_prefetch(fresh.data() + (hashes[code] & (n - 1)));
+        hashes[code] = Dictionary::hash(d.at(code));
+        __builtin_prefetch(slots + (hashes[code] & mask));
     }
     for (uint32_t code = 0; code < count; ++code) {
         const uint64_t h = hashes[code % ahead];
         if (code + ahead < count) {
-            hashes[code % ahead] = hash(at(code + ahead));
-            __builtin_prefetch(fresh.data() + (hashes[code % ahead] & (n - 1)));
+            hashes[code % ahead] = Dictionary::hash(d.at(code + ahead));
+            __builtin_prefetch(slots + (hashes[code % ahead] & mask));
         }
+        each(code, h);
+    }
+}
+
+} // namespace
+
+std::vector<uint32_t> Dictionary::intern_all(const Dictionary& other) {
+    // Sized once for both: growing the index text by text would rehash it again and again.
+    reserve(size() + other.size());
+    std::vector<uint32_t> codes(other.size());
+    each_hashed_ahead(other, slots_.data(), slots_.size() - 1,
+                      [&](uint32_t code, uint64_t h) { codes[code] = intern(other.at(code), h); });
+    return codes;
+}
+
+void Dictionary::grow_slots() {
+    size_t n = slots_.empty() ? 16 : slots_.size() * 2;
+    while (n < (std::max(size_t(size()), reserved_) + 1) * 2) n *= 2;
+    std::vector<uint64_t> fresh(n, 0);
+    each_hashed_ahead(*this, fresh.data(), n - 1, [&](uint32_t code, uint64_t h) {
         size_t i = h & (n - 1);
         while (fresh[i]) i = (i + 1) & (n - 1);
         fresh[i] = (h & 0xFFFFFFFF00000000ull) | (code + 1);
-    }
+    });
     slots_.swap(fresh);
 }
 
@@ -347,9 +368,7 @@ void Column::append_column(const Column& other) {
     }
     switch (kind_) {
     case CellKind::String: {
-        std::vector<uint32_t> remap(other.dict_.size());
-        for (uint32_t c = 0; c < other.dict_.size(); ++c)
-            remap[c] = dict_.intern(other.dict_.at(c));
+        const std::vector<uint32_t> remap = dict_.intern_all(other.dict_);
         codes_.ensure_width(dict_.size());
         codes_.reserve(base + other.rows_);
         for (size_t row = 0; row < other.rows_; ++row)

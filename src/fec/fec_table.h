@@ -48,6 +48,8 @@ class Dictionary {
     static Dictionary from_parts(std::string bytes, std::vector<uint64_t> offsets);
     // Room for `count` texts without growing the index on the way.
     void reserve(size_t count);
+    // Every text of `other` interned, in order: its codes here, by its codes.
+    std::vector<uint32_t> intern_all(const Dictionary& other);
 
   private:
     void grow_slots();
