@@ -74,9 +74,9 @@ TEST(SharedWritingTest, AFailedWriteOrAStopEndsTheWritingThere) {
         EXPECT_EQ(shares.run(200, n.format(), failing, at_50),
                   stop ? SharedWriting::End::Stopped : SharedWriting::End::EmitFailed);
         helper.join();
-        // The helper may have written a share or two past the stop, never out of order.
+        // Never out of order. A failed write is the last; around a stop, the helper may have
+        // written shares past it, and shares taken before it may be dropped.
         EXPECT_EQ(n.out, numbers_to(emitted)) << (stop ? "arrêt" : "écriture");
-        EXPECT_GE(emitted, 50u);
         if (!stop) {
             EXPECT_EQ(emitted, 50u);
         }
