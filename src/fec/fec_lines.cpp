@@ -128,16 +128,11 @@ class LineParser {
     // Every text column's lookups still waiting, done: before the codes or the dictionaries are
     // read, and before the file's bytes the fields point into are given back.
     void settle() {
-        for (TextBuild* t : ahead_columns()) t->settle();
+        for (TextBuild* t : text_builds(raw_)) t->settle();
+        raw_.code_etabt.settle();
     }
 
   private:
-    std::array<TextBuild*, 10> ahead_columns() {
-        return {&raw_.journal_code, &raw_.journal_lib,  &raw_.ecriture_num, &raw_.compte_lib,
-                &raw_.comp_aux_num, &raw_.comp_aux_lib, &raw_.piece_ref,    &raw_.ecriture_lib,
-                &raw_.ecriture_let, &raw_.code_etabt};
-    }
-
     // The account is looked up at once: its prefixes are read when it is new.
     void push_texts(const LineFields& f) {
         push_text(raw_.journal_code, f(JournalCode));
