@@ -293,6 +293,7 @@ AtomicFile::AtomicFile(std::filesystem::path target)
     : target_(std::move(target)), temp_(temporary_path_for(target_)) {}
 
 AtomicFile::~AtomicFile() {
+    direct_.reset(); // its thread writes to out_
     if (out_) std::fclose(out_);
     if (!committed_) {
         std::error_code ec;
@@ -320,14 +321,25 @@ bool AtomicFile::open(std::string& error) {
     return true;
 }
 
+void AtomicFile::write_directly() {
+    if (!out_ || direct_) return;
+    try {
+        direct_ = std::make_unique<DirectWriter>(::fileno(out_));
+    } catch (const std::exception&) {
+        // The ordinary writing does the same, more slowly.
+    }
+}
+
 bool AtomicFile::write(std::string_view bytes) {
     if (!out_ || write_failed_) return false;
     if (file_fault_due(FileStep::write) ||
-        std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+        (direct_ ? !direct_->write(bytes)
+                 : std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())) {
         write_failed_ = true;
-        write_errno_ = errno ? errno : EIO;
+        write_errno_ = direct_ && direct_->error() ? direct_->error() : errno ? errno : EIO;
         return false;
     }
+    if (direct_) return true;
 #ifdef __linux__
     // The disk starts writing in the background as the file grows, so that the flush before the
     // rename has little left to wait for: on a 250 MB processed file it waited 0.2 s with the
@@ -344,6 +356,11 @@ bool AtomicFile::write(std::string_view bytes) {
 bool AtomicFile::close(std::string& error) {
     if (!out_) return true;
     int err = write_failed_ ? write_errno_ : 0;
+    if (direct_) {
+        const int late = direct_->finish();
+        direct_.reset();
+        if (!err) err = late;
+    }
     if (!err && (std::fflush(out_) != 0 || std::ferror(out_))) err = errno ? errno : EIO;
     // On disk before the rename: a crash just after it must not leave an empty target.
     if (!err && (file_fault_due(FileStep::fsync) || ::fsync(::fileno(out_)) != 0))

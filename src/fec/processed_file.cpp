@@ -105,6 +105,7 @@ std::optional<std::string> write_fec_outputs(const Workspace& ws, const FecTable
     if (!text.open(reason))
         return "Erreur : FEC " + fec_name + " : impossible d'écrire le fichier traité " +
                text_path.string() + " : " + reason + ". Rien n'a été chargé.";
+    text.write_directly();
     // The two files only read the lines: the workbook is built on a second thread meanwhile,
     // which then takes its share of the text's lines, and joined before anything is renamed.
     SharedWriting shares;

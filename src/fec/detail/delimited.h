@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/direct_writer.h"
 #include "base/mapping_guard.h"
 
 // Reading ";", tab or "|" separated files: the FEC, the journal types file, multi-FEC files.
@@ -101,6 +103,10 @@ class AtomicFile {
     const std::filesystem::path& target() const { return target_; }
     // Opens the temporary file for writing; false with `error` set when impossible.
     bool open(std::string& error);
+    // For a large file written once: after open and before the first write, its bytes go to
+    // the disk past the system's cache (see DirectWriter). Stays an ordinary write when that
+    // cannot be set up.
+    void write_directly();
     bool write(std::string_view bytes);
     // Flushes and closes the temporary file (for writers that open it themselves, skip open).
     bool close(std::string& error);
@@ -110,6 +116,7 @@ class AtomicFile {
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::FILE* out_ = nullptr;
+    std::unique_ptr<DirectWriter> direct_;
     bool committed_ = false;
     bool write_failed_ = false;
     int write_errno_ = 0;
