@@ -74,6 +74,8 @@ class Column {
     bool is_missing(size_t row) const {
         return !missing_.empty() && (missing_[row >> 6] >> (row & 63) & 1);
     }
+    // False only when no cell is missing; true may still mean none is.
+    bool may_miss() const { return !missing_.empty(); }
     Cell cell(size_t row) const;
     CellKind kind_at(size_t row) const {
         if (is_missing(row)) return CellKind::Missing;

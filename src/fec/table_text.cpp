@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace orv {
 
@@ -260,7 +261,9 @@ bool write_text_cell(Writer& w, const Column& col, const EncodedTexts& encoded, 
 
 // How a column's cells are written: most straight from the column's storage; a mixed column, or
 // texts that cannot all be copied from their encoded dictionary, one cell at a time.
-enum class Way : uint8_t { Texts, Numbers, Wholes, Dates, Cells };
+// Columns whose every cell is the same text, side by side, are one piece of the line: a FEC's
+// identification columns, its year, and columns left empty, are a fifth of a line's cells.
+enum class Way : uint8_t { Texts, Numbers, Wholes, Dates, Cells, Same };
 
 struct ColumnWay {
     const Column* column = nullptr;
@@ -270,7 +273,42 @@ struct ColumnWay {
     // What ends the cell, with the room copy_padded reads past it.
     char end[slack] = {};
     uint32_t end_length = 0;
+    // Way::Same: the cells' bytes and their ends, with the room copy_padded reads past them.
+    std::string same;
 };
+
+// The bytes, end included, that every cell of a column copied from its storage gives; nothing
+// when they differ or cannot be told without reading the cells.
+std::optional<std::string_view> same_bytes(const ColumnWay& cw) {
+    const Column& col = *cw.column;
+    if (col.mixed()) return std::nullopt;
+    if (col.kind() == CellKind::Missing || (cw.way == Way::Texts && col.dictionary().size() == 0))
+        return std::string_view(cw.end, cw.end_length);
+    if (cw.way == Way::Texts && col.dictionary().size() == 1 && !col.may_miss())
+        return std::string_view(cw.encoded->bytes.data(), cw.encoded->offsets[1]);
+    return std::nullopt;
+}
+
+// Neighbouring columns whose cells never vary become one way, which writes them in one copy.
+std::vector<ColumnWay> joined_same(std::vector<ColumnWay> ways) {
+    std::vector<ColumnWay> joined;
+    joined.reserve(ways.size());
+    for (ColumnWay& cw : ways) {
+        const std::optional<std::string_view> bytes = same_bytes(cw);
+        if (!bytes) {
+            joined.push_back(std::move(cw));
+            continue;
+        }
+        if (joined.empty() || joined.back().way != Way::Same) {
+            cw.way = Way::Same;
+            joined.push_back(std::move(cw));
+        }
+        joined.back().same += *bytes;
+    }
+    for (ColumnWay& cw : joined)
+        if (cw.way == Way::Same) cw.same.append(slack, '\0');
+    return joined;
+}
 
 // Every column's way, and the most bytes a line takes outside its cells written one at a time.
 std::vector<ColumnWay> column_ways(const std::vector<Column>& columns,
@@ -311,6 +349,9 @@ std::vector<ColumnWay> column_ways(const std::vector<Column>& columns,
             break;
         }
     }
+    ways = joined_same(std::move(ways));
+    for (const ColumnWay& cw : ways)
+        if (cw.way == Way::Same) line_bound += cw.same.size();
     return ways;
 }
 
@@ -388,6 +429,11 @@ class LineBlock {
                 ++formatted_columns_;
         formatted_.resize(block_lines * formatted_bytes * formatted_columns_ + slack);
         caches_.resize(formatted_slots * formatted_columns_);
+        for (size_t k = 0; k < ways_.size(); ++k)
+            if (ways_[k].way == Way::Same)
+                for (size_t i = 0; i < block_lines; ++i)
+                    pieces_[i * ways_.size() + k] = {
+                        ways_[k].same.data(), static_cast<uint32_t>(ways_[k].same.size() - slack)};
     }
 
     // The pieces of `rows` (the block's lines to write), column after column.
@@ -399,6 +445,8 @@ class LineBlock {
             Piece* column = pieces_.data() + k;
             if (cw.way == Way::Texts) {
                 fill_texts(cw, rows, column);
+            } else if (cw.way == Way::Same) {
+                // Set once, when the block was made.
             } else if (cw.way == Way::Cells) {
                 for (size_t i = 0; i < rows.size(); ++i)
                     column[i * ways_.size()].length = written_alone;

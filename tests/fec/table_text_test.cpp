@@ -88,6 +88,10 @@ FecTable awkward_table() {
         rate("Taux", CellKind::Number), whole("Cpte", CellKind::Whole),
         date("Jour", CellKind::Date), constant("SIREN", CellKind::String),
         longest("Long", CellKind::String), mixed("Mixte", CellKind::String);
+    // Columns whose cells never vary, alone or side by side, one of them last on the line: one
+    // to quote and encode, one never filled.
+    Column same("Même", CellKind::String), empty("Vide", CellKind::String),
+        last("Fin", CellKind::String);
     const size_t rows = 300;
     for (size_t r = 0; r < rows; ++r) {
         r % 11 == 10 ? label.push_missing() : label.push_text(texts[r % std::size(texts)]);
@@ -96,6 +100,9 @@ FecTable awkward_table() {
         r % 5 == 4 ? whole.push_missing() : whole.push_whole(wholes[r % std::size(wholes)]);
         r % 3 == 2 ? date.push_missing() : date.push_date(dates[r % std::size(dates)]);
         r == 299 ? constant.push_missing() : constant.push_text("123456782");
+        same.push_text("Père;Noël");
+        empty.push_missing();
+        last.push_text("v1");
         // A text too long to be copied whole from its dictionary, beside short ones.
         r % 50 == 7 ? longest.push_text(std::string(70000, 'L') + ";" + std::to_string(r))
                     : longest.push_text(std::to_string(r));
@@ -117,7 +124,8 @@ FecTable awkward_table() {
         }
     }
     FecTable t;
-    for (Column* c : {&constant, &label, &amount, &rate, &whole, &date, &longest, &mixed})
+    for (Column* c :
+         {&constant, &same, &empty, &label, &amount, &rate, &whole, &date, &longest, &mixed, &last})
         t.add_column(std::move(*c));
     t.set_rows(rows);
     return t;
@@ -151,16 +159,18 @@ TEST_F(TableTextTest, EveryWayOfWritingACellGivesTheCellByCellForm) {
 TEST_F(TableTextTest, LinesWrittenBySecondThreadComeOutInTheirPlace) {
     // Enough lines for several shares, and only columns a helper may write.
     const size_t rows = 30000;
-    Column label("Libellé", CellKind::String), amount("Débit", CellKind::Number),
-        whole("Cpte", CellKind::Whole), date("Jour", CellKind::Date);
+    Column siren("SIREN", CellKind::String), label("Libellé", CellKind::String),
+        amount("Débit", CellKind::Number), whole("Cpte", CellKind::Whole),
+        date("Jour", CellKind::Date);
     for (size_t r = 0; r < rows; ++r) {
+        siren.push_text("123456782");
         r % 13 == 5 ? label.push_missing() : label.push_text("n°" + std::to_string(r % 977));
         r % 7 == 3 ? amount.push_missing() : amount.push_number(static_cast<double>(r) / 100);
         whole.push_whole(static_cast<int64_t>(r * r));
         r % 11 == 2 ? date.push_missing() : date.push_date(static_cast<int32_t>(19000 + r % 400));
     }
     FecTable t;
-    for (Column* c : {&label, &amount, &whole, &date}) t.add_column(std::move(*c));
+    for (Column* c : {&siren, &label, &amount, &whole, &date}) t.add_column(std::move(*c));
     t.set_rows(rows);
     std::vector<uint8_t> some(rows);
     for (size_t r = 0; r < rows; r += 3) some[r] = 1;
