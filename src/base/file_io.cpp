@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <signal.h>
+#include <thread>
 #include <type_traits>
 
 #include "base/grouped_flush.h"
@@ -456,6 +457,44 @@ std::optional<Text> sync_file(const std::filesystem::path& path) {
     ::close(fd);
     return ok ? std::nullopt : std::optional<Text>(system_error_text(err));
 #endif
+}
+
+int hold_large_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return -1;
+#else
+    // Below this, the freeing is too short to be worth a thread.
+    constexpr off_t large = off_t{16} << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < large) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#endif
+}
+
+void release_held_file(int held) {
+#ifndef _WIN32
+    if (held < 0) return;
+    try {
+        std::thread([held] { ::close(held); }).detach();
+    } catch (const std::system_error&) {
+        ::close(held);
+    }
+#else
+    (void)held;
+#endif
+}
+
+void remove_soon(const std::filesystem::path& path) {
+    const int held = hold_large_file(path);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    release_held_file(held);
 }
 
 FileContent read_whole_file(const std::filesystem::path& path, size_t max_bytes) {

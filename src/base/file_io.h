@@ -77,6 +77,15 @@ std::optional<Text> append_to_file(const std::filesystem::path& path, std::strin
 // Flushes a file written by another library to disk before it replaces the user's file.
 std::optional<Text> sync_file(const std::filesystem::path& path);
 
+// Dropping a large file's last name frees its blocks and its cached pages there and then: 0.1 s
+// for a 250 MB processed file replaced by its reload, seconds for ten times that. A large regular
+// file held open before its name goes is freed only when released, on a thread of its own.
+// -1 when the file is small, not a regular file, or cannot be held.
+int hold_large_file(const std::filesystem::path& path);
+void release_held_file(int held); // nothing for -1
+// Removes `path`, a large file's freeing left to a thread of its own; errors are ignored.
+void remove_soon(const std::filesystem::path& path);
+
 struct FileContent {
     bool ok = false;
     std::string bytes;

@@ -382,10 +382,13 @@ bool AtomicFile::commit(std::string& error) {
         return false;
     }
     std::error_code ec;
+    // A large file replaced is freed on a thread of its own, not in the rename.
+    const int replaced = hold_large_file(target_);
     if (file_fault_due(FileStep::rename))
         ec = std::error_code(errno, std::generic_category());
     else
         std::filesystem::rename(temp_, target_, ec);
+    release_held_file(replaced);
     if (ec) {
         error = file_error_reason(ec);
         return false;

@@ -47,8 +47,7 @@ std::optional<std::string> replace_both(AtomicFile& text, AtomicFile& book,
         if (ec) return cannot_replace(fec_name, text_path, file_error_reason(ec));
     }
     auto forget_kept = [&] {
-        std::error_code ignored;
-        if (had_text) std::filesystem::remove(kept, ignored);
+        if (had_text) remove_soon(kept);
     };
     std::string reason;
     if (!text.commit(reason)) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/direct_writer.h"
+#include "base/file_io.h"
 #include "support/test_support.h"
 
 namespace orv {
@@ -53,6 +54,22 @@ TEST_F(DirectWriterTest, AFullDiskIsReportedNeverWrittenOff) {
         }
     }
     ::close(fd);
+}
+
+TEST_F(DirectWriterTest, AFileRemovedSoonLosesItsNameAtOnceLargeOrSmall) {
+    // The large one is sparse: its size, not its blocks, makes it large.
+    for (off_t size : {off_t{10}, off_t{17} << 20}) {
+        const int fd = ::open("gone.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        remove_soon("gone.txt");
+        EXPECT_FALSE(std::filesystem::exists("gone.txt")) << size << " octets";
+    }
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(hold_large_file("folder"), -1);
+    EXPECT_EQ(hold_large_file("missing.txt"), -1);
+    release_held_file(-1);
 }
 
 } // namespace
