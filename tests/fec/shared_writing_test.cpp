@@ -117,12 +117,19 @@ TEST(SharedWritingTest, AFailureWhileFormattingReachesTheWritingThread) {
     }
     SharedWriting shares;
     Numbered n;
-    const SharedWriting::Format fails_at_3 = [&](int worker, size_t share) {
-        if (worker == 0 && share >= 3) throw std::runtime_error("plein");
+    std::atomic<bool> failed{false};
+    const SharedWriting::Format fails_on_writer = [&](int worker, size_t share) {
+        if (worker == 0) {
+            failed = true;
+            throw std::runtime_error("plein");
+        }
+        // The helper holds its first share until the writing thread has failed: left to run, it
+        // could take every share while the writing thread waits to be scheduled.
+        while (!failed) std::this_thread::yield();
         return n.format()(worker, share);
     };
     std::thread helper([&] { shares.help(); });
-    EXPECT_THROW(shares.run(200, fails_at_3, n.emit(), never), std::runtime_error);
+    EXPECT_THROW(shares.run(200, fails_on_writer, n.emit(), never), std::runtime_error);
     helper.join();
 }
 
