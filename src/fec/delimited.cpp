@@ -145,6 +145,44 @@ size_t DelimitedReader::field_end(const char* d, size_t pos, size_t n) const {
     return pos;
 }
 
+// A line without a double quote, the bulk of any FEC, split at every separator found sixteen
+// bytes at a time; false, having read nothing, when the line holds a double quote anywhere or
+// ends too near the end of the data, for the field by field reading below.
+bool DelimitedReader::plain_line(std::vector<std::string_view>& fields) {
+#ifdef __SSE2__
+    const char* d = data_.data();
+    const size_t n = data_.size();
+    const __m128i sep16 = _mm_set1_epi8(sep_), lf16 = _mm_set1_epi8('\n'),
+                  cr16 = _mm_set1_epi8('\r'), quote16 = _mm_set1_epi8('"');
+    size_t start = pos_;
+    for (size_t at = pos_; at + 16 <= n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+        const auto ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(v, cr16))));
+        // The bytes before the line's end, all sixteen when it ends further on.
+        const unsigned line = ends ? (ends & (0u - ends)) - 1 : 0xFFFFu;
+        if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote16))) & line) break;
+        for (auto seps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep16))) & line;
+             seps; seps &= seps - 1) {
+            const size_t sep = at + static_cast<size_t>(__builtin_ctz(seps));
+            fields.emplace_back(d + start, sep - start);
+            start = sep + 1;
+        }
+        if (!ends) continue;
+        size_t end = at + static_cast<size_t>(__builtin_ctz(ends));
+        fields.emplace_back(d + start, end - start);
+        if (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ++end;
+        pos_ = end + 1;
+        ++line_;
+        return true;
+    }
+    fields.clear();
+#else
+    (void)fields;
+#endif
+    return false;
+}
+
 bool DelimitedReader::next(std::vector<std::string_view>& fields) {
     const char* d = data_.data();
     const size_t n = data_.size();
@@ -159,6 +197,7 @@ bool DelimitedReader::next(std::vector<std::string_view>& fields) {
             continue;
         }
         record_line_ = line_;
+        if (d[pos_] != '"' && plain_line(fields)) return true;
         size_t k = 0;
         for (;;) {
             // One field starts at pos_.

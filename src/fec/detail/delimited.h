@@ -72,6 +72,7 @@ class DelimitedReader {
 
   private:
     size_t field_end(const char* d, size_t pos, size_t n) const;
+    bool plain_line(std::vector<std::string_view>& fields);
     std::string_view data_;
     char sep_;
     size_t pos_ = 0;
