@@ -156,6 +156,13 @@ class NumberVector {
             return static_cast<double>(v) / scale_;
         return v == nan_mark ? nan_ : aside(i);
     }
+    // The whole multiple of scale() that line `i` holds (the value is exactly it divided by
+    // scale()); false for a value kept aside or the NaN.
+    bool multiple(size_t i, int64_t& v) const {
+        v = ints_.get(i);
+        return static_cast<uint64_t>(v - aside_mark) > 1;
+    }
+    double scale() const { return scale_; }
     void push(double d);
     // The values, packed on the multiple that suits most of them.
     static NumberVector of(const std::vector<double>& values) {

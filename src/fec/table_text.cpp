@@ -477,6 +477,27 @@ class LineBlock {
             p = {bytes + offsets[c], static_cast<uint32_t>(offsets[c + 1] - offsets[c])};
         }
     }
+    // An amount packed in cents (or whole units) is written from its whole number, and kept in
+    // the cache under it: the double, its division and put_cents's checks cost more than the
+    // digits. Other values go through the double and around the cache, whose keys are then
+    // always the column's packed multiples.
+    char* number_text(const ColumnWay& cw, size_t row, char* o, FormattedText* cache) const {
+        constexpr int64_t whole_limit = 10000000000000; // 1e13: in cents, below 1e15 either way
+        const NumberVector& numbers = cw.column->numbers();
+        const double scale = numbers.scale();
+        int64_t v;
+        if ((scale == 100 || scale == 1) && numbers.multiple(row, v) && v > -whole_limit &&
+            v < whole_limit)
+            return cached(cache, static_cast<uint64_t>(v), o, [&](char* t) {
+                return put_whole_cents(scale == 1 ? v * 100 : v, cw.mark, t);
+            });
+        const double d = numbers[row];
+        if (d != d && !nan_written_) return o;
+        char text[formatted_bytes + slack];
+        const size_t n = static_cast<size_t>(put_number(d, cw.mark, text) - text);
+        std::memcpy(o, text, formatted_bytes);
+        return o + n;
+    }
     void fill_formatted(Writer& w, const ColumnWay& cw, const std::vector<size_t>& rows,
                         Piece* column, char* formatted, FormattedText* cache) const {
         const Column& col = *cw.column;
@@ -487,9 +508,7 @@ class LineBlock {
             char* o = start;
             if (!col.is_missing(row)) {
                 if (cw.way == Way::Numbers) {
-                    if (const double d = col.number(row); d == d || nan_written_)
-                        o = cached(cache, std::bit_cast<uint64_t>(d), o,
-                                   [&](char* t) { return put_number(d, cw.mark, t); });
+                    o = number_text(cw, row, o, cache);
                 } else if (cw.way == Way::Wholes) {
                     const int64_t v = col.whole(row);
                     o = cached(cache, static_cast<uint64_t>(v), o,

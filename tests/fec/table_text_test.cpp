@@ -36,7 +36,7 @@ std::string cell_by_cell(const FecTable& t, const std::vector<uint8_t>* select,
                 out += text(c.text);
             } else if (c.kind == CellKind::Number && (!std::isnan(c.number) || o.processed_file)) {
                 std::string n(buf, format_number(c.number, buf));
-                if (o.processed_file && col.name() == "Débit")
+                if (o.processed_file && (col.name() == "Débit" || col.name() == "Crédit"))
                     for (char& ch : n)
                         if (ch == '.') ch = ',';
                 out += n;
@@ -123,9 +123,15 @@ FecTable awkward_table() {
             mixed.push_missing();
         }
     }
+    // Amounts all in whole units, packed as such, some too large for their digits to be written
+    // without the double.
+    const double units[] = {0, -3, 1234567, 9999999999999, 1e13, -5e12, 1e15, 42};
+    std::vector<double> unit_values(rows);
+    for (size_t r = 0; r < rows; ++r) unit_values[r] = units[r % std::size(units)];
+    Column whole_units = Column::of_numbers("Crédit", NumberVector::of(unit_values), {});
     FecTable t;
-    for (Column* c :
-         {&constant, &same, &empty, &label, &amount, &rate, &whole, &date, &longest, &mixed, &last})
+    for (Column* c : {&constant, &same, &empty, &label, &amount, &rate, &whole_units, &whole, &date,
+                      &longest, &mixed, &last})
         t.add_column(std::move(*c));
     t.set_rows(rows);
     return t;

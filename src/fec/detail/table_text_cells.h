@@ -108,6 +108,19 @@ inline char* put_cents(double d, char mark, char* o) {
     return o + 1 + (cent % 10 != 0);
 }
 
+// put_cents's text for the double nearest to `cents` hundredths (|cents| < 1e15), written from
+// the whole number: no double, no division, no check.
+inline char* put_whole_cents(int64_t cents, char mark, char* o) {
+    *o = '-';
+    o += cents < 0;
+    const uint64_t c = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+    o = put_unsigned(c / 100, o);
+    *o++ = mark;
+    const auto cent = static_cast<unsigned>(c % 100);
+    std::memcpy(o, digit_pairs + 2 * cent, 2);
+    return o + 1 + (cent % 10 != 0);
+}
+
 // format_number's text with `mark` for its decimal point; returns the end (32 bytes at most).
 inline char* put_number(double d, char mark, char* out) {
     if (char* end = put_cents(d, mark, out)) return end;
