@@ -43,7 +43,7 @@ struct DirectWriter::Impl {
     size_t current = 0;        // the buffer being filled
     size_t filled = 0;         // its bytes
     off_t written_up_to = 0;   // where the thread's next buffer goes (the thread's own)
-    bool direct = true;        // the thread's own
+    bool direct = false;       // the thread's own, once it writes
     bool finishing = false;
     int failure = 0;
     std::thread thread;
@@ -55,13 +55,15 @@ struct DirectWriter::Impl {
             buffers.emplace_back(p);
         }
         for (size_t i = 1; i < buffer_count; ++i) empty.push_back(i);
+        // The thread first, so that a file left to its ordinary writing never keeps the flag.
+        thread = std::thread([this] { run(); });
+        std::lock_guard<std::mutex> lock(mutex);
 #ifdef O_DIRECT
         const int flags = ::fcntl(fd, F_GETFL);
         direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
 #else
         direct = false;
 #endif
-        thread = std::thread([this] { run(); });
     }
 
     void through_cache() {
