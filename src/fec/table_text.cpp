@@ -398,20 +398,6 @@ struct FormattedText {
 };
 constexpr size_t formatted_slots = 128;
 
-// The text of `key` from the cache, or written by `format` and kept there; `o` has room for 24
-// bytes.
-template <class Format> char* cached(FormattedText* cache, uint64_t key, char* o, Format format) {
-    FormattedText& slot = cache[(key * 0x9E3779B97F4A7C15u) >> 57];
-    if (slot.length == 0 || slot.key != key) {
-        char text[formatted_bytes + slack];
-        slot.length = static_cast<uint32_t>(format(text) - text);
-        std::memcpy(slot.text, text, sizeof slot.text);
-        slot.key = key;
-    }
-    std::memcpy(o, slot.text, sizeof slot.text);
-    return o + slot.length;
-}
-
 // One cell's bytes, ready to copy with copy_padded.
 struct Piece {
     const char* bytes = nullptr;
@@ -429,6 +415,7 @@ class LineBlock {
                 ++formatted_columns_;
         formatted_.resize(block_lines * formatted_bytes * formatted_columns_ + slack);
         caches_.resize(formatted_slots * formatted_columns_);
+        late_.reserve(block_lines);
         for (size_t k = 0; k < ways_.size(); ++k)
             if (ways_[k].way == Way::Same)
                 for (size_t i = 0; i < block_lines; ++i)
@@ -481,7 +468,7 @@ class LineBlock {
     // the cache under it: the double, its division and put_cents's checks cost more than the
     // digits. Other values go through the double and around the cache, whose keys are then
     // always the column's packed multiples.
-    char* number_text(const ColumnWay& cw, size_t row, char* o, FormattedText* cache) const {
+    char* number_text(const ColumnWay& cw, size_t row, char* o, FormattedText* cache) {
         constexpr int64_t whole_limit = 10000000000000; // 1e13: in cents, below 1e15 either way
         const NumberVector& numbers = cw.column->numbers();
         const double scale = numbers.scale();
@@ -498,8 +485,31 @@ class LineBlock {
         std::memcpy(o, text, formatted_bytes);
         return o + n;
     }
+    // The text of `key` from the cache, or written by `format` straight into `o` (which has room
+    // for 24 bytes past its start); a text written is kept in the cache once the column's block
+    // is done (keep_late): read back at once, it would make the processor wait for the stores
+    // that just wrote it.
+    template <class Format>
+    char* cached(FormattedText* cache, uint64_t key, char* o, Format format) {
+        FormattedText& slot = cache[(key * 0x9E3779B97F4A7C15u) >> 57];
+        if (slot.length != 0 && slot.key == key) {
+            std::memcpy(o, slot.text, sizeof slot.text);
+            return o + slot.length;
+        }
+        char* const end = format(o);
+        late_.push_back({&slot, key, o, static_cast<uint32_t>(end - o)});
+        return end;
+    }
+    void keep_late() {
+        for (const Late& l : late_) {
+            l.slot->key = l.key;
+            l.slot->length = l.length;
+            std::memcpy(l.slot->text, l.text, sizeof l.slot->text);
+        }
+        late_.clear();
+    }
     void fill_formatted(Writer& w, const ColumnWay& cw, const std::vector<size_t>& rows,
-                        Piece* column, char* formatted, FormattedText* cache) const {
+                        Piece* column, char* formatted, FormattedText* cache) {
         const Column& col = *cw.column;
         const size_t width = ways_.size();
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -521,6 +531,7 @@ class LineBlock {
             o += cw.end_length;
             column[i * width] = {start, static_cast<uint32_t>(o - start)};
         }
+        keep_late();
     }
 
     const std::vector<ColumnWay>& ways_;
@@ -529,6 +540,13 @@ class LineBlock {
     size_t formatted_columns_ = 0;
     std::string formatted_;
     std::vector<FormattedText> caches_;
+    struct Late {
+        FormattedText* slot;
+        uint64_t key;
+        const char* text;
+        uint32_t length;
+    };
+    std::vector<Late> late_;
 };
 
 bool write_line(Writer& w, const std::vector<ColumnWay>& ways, const Piece* pieces,

@@ -50,14 +50,20 @@ inline unsigned decimal_length(uint64_t v) {
 // bytes, the room past the end included; 20 bytes at most in every case.
 inline char* put_unsigned(uint64_t v, char* o) {
     const unsigned length = decimal_length(v);
-    if (length <= 8) {
-        char eight[16] = {};
+    if (std::endian::native == std::endian::little && length <= 8) {
+        // The eight digits gathered in a register, the first in its lowest byte, and stored at
+        // once: stored in pairs and read back whole, they made the processor wait for its
+        // stores on every cell.
         const auto high = static_cast<uint32_t>(v / 10000), low = static_cast<uint32_t>(v % 10000);
-        std::memcpy(eight, digit_pairs + 2 * (high / 100), 2);
-        std::memcpy(eight + 2, digit_pairs + 2 * (high % 100), 2);
-        std::memcpy(eight + 4, digit_pairs + 2 * (low / 100), 2);
-        std::memcpy(eight + 6, digit_pairs + 2 * (low % 100), 2);
-        std::memcpy(o, eight + 8 - length, 8);
+        const auto pair = [](uint32_t x) {
+            uint16_t p;
+            std::memcpy(&p, digit_pairs + 2 * x, 2);
+            return uint64_t{p};
+        };
+        const uint64_t eight = pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 |
+                               pair(low % 100) << 48;
+        const uint64_t digits = eight >> (8 * (8 - length));
+        std::memcpy(o, &digits, 8);
         return o + length;
     }
     char* const end = o + length;
