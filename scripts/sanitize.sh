@@ -23,9 +23,11 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/leak_suppres
   ctest --test-dir build-sanitize --output-on-failure -j2 --timeout 900 -E '^ui\.'
 
 # The FEC loader reads a file in two parts and derives its columns on two threads, and writes the
-# workbook beside the processed file, whose lines the workbook's thread then helps to write; the
-# multi-FEC reader shares its line reader.
+# workbook beside the processed file, whose lines the workbook's thread then helps to write while
+# a third thread writes them to the disk; the multi-FEC reader shares its line reader.
 configure_thread_checked_build build-tsan
-cmake --build build-tsan -j2 --target fec_tests
+cmake --build build-tsan -j2 --target fec_tests base_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/fec_tests \
   --gtest_filter='LoaderTest.*:HostileTest.*:StoreTest.*:RealFecTest.*:InterruptionTest.*:SharedWritingTest.*:TableTextTest.*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/base_tests \
+  --gtest_filter='DirectWriterTest.*'

@@ -479,16 +479,12 @@ class LineBlock {
                 return put_whole_cents(scale == 1 ? v * 100 : v, cw.mark, t);
             });
         const double d = numbers[row];
-        if (d != d && !nan_written_) return o;
-        char text[formatted_bytes + slack];
-        const size_t n = static_cast<size_t>(put_number(d, cw.mark, text) - text);
-        std::memcpy(o, text, formatted_bytes);
-        return o + n;
+        return d == d || nan_written_ ? put_number(d, cw.mark, o) : o;
     }
-    // The text of `key` from the cache, or written by `format` straight into `o` (which has room
-    // for 24 bytes past its start); a text written is kept in the cache once the column's block
-    // is done (keep_late): read back at once, it would make the processor wait for the stores
-    // that just wrote it.
+    // The text of `key` from the cache, or written by `format` straight into `o` (a line's room
+    // of formatted_bytes); a text written is kept in the cache once the column's block is done
+    // (keep_late): read back at once, it would make the processor wait for the stores that just
+    // wrote it.
     template <class Format>
     char* cached(FormattedText* cache, uint64_t key, char* o, Format format) {
         FormattedText& slot = cache[(key * 0x9E3779B97F4A7C15u) >> 57];
