@@ -1,10 +1,11 @@
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -28,25 +29,58 @@ bool starts_with_any(std::string_view s, std::initializer_list<std::string_view>
 
 } // namespace
 
-void on_two_threads(const std::vector<std::function<void()>>& tasks) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < tasks.size();) tasks[k]();
-    };
+void on_two_threads(const std::vector<std::function<void()>>& tasks) { on_two_threads(tasks, {}); }
+
+void on_two_threads(const std::vector<std::function<void()>>& tasks,
+                    const std::vector<std::vector<size_t>>& after) {
+    for (size_t k = 0; k < after.size(); ++k)
+        for ([[maybe_unused]] size_t a : after[k]) ORV_ASSERT(a < k);
+    enum State : uint8_t { Waiting, Running, Done };
+    std::vector<State> state(tasks.size(), Waiting);
+    std::mutex m;
+    std::condition_variable changed;
     std::exception_ptr failure;
-    std::thread other([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
+    // Since a task waits only for earlier ones, the first task waiting is ready whenever none
+    // runs: the two threads never both wait.
+    auto ready = [&](size_t k) {
+        if (k < after.size())
+            for (size_t a : after[k])
+                if (state[a] != Done) return false;
+        return true;
+    };
+    auto work = [&] {
+        std::unique_lock lock(m);
+        for (;;) {
+            if (failure) return;
+            size_t k = 0;
+            bool waiting = false;
+            for (; k < tasks.size(); ++k)
+                if (state[k] == Waiting) {
+                    waiting = true;
+                    if (ready(k)) break;
+                }
+            if (!waiting) return;
+            if (k == tasks.size()) {
+                changed.wait(lock);
+                continue;
+            }
+            state[k] = Running;
+            lock.unlock();
+            try {
+                tasks[k]();
+            } catch (...) {
+                lock.lock();
+                if (!failure) failure = std::current_exception();
+                changed.notify_all();
+                return;
+            }
+            lock.lock();
+            state[k] = Done;
+            changed.notify_all();
         }
-    });
-    try {
-        work();
-    } catch (...) {
-        other.join();
-        throw;
-    }
+    };
+    std::thread other(work);
+    work();
     other.join();
     if (failure) std::rethrow_exception(failure);
 }
@@ -211,7 +245,7 @@ double solde_of(const RawFec& raw, size_t row) { return raw.debit[row] - raw.cre
 // Step 11: the balance where the account's kind has `bit`, 0 elsewhere.
 Column vat_column(const char* name, const RawFec& raw, const NumberVector& solde,
                   const std::vector<uint8_t>& kinds, uint8_t bit) {
-    return number_column(name, raw.rows(), [&](size_t row) {
+    return number_column(name, solde.size(), [&](size_t row) {
         return kinds[raw.compte_num.code(row)] & bit ? solde[row] : 0.0;
     });
 }
@@ -220,7 +254,7 @@ Column vat_column(const char* name, const RawFec& raw, const NumberVector& solde
 // given to each of its lines.
 Column vat_rate_column(const RawFec& raw, const NumberVector& solde,
                        const std::vector<uint8_t>& kinds) {
-    const size_t rows = raw.rows();
+    const size_t rows = solde.size();
     const uint32_t groups = raw.ecriture_num.dict.size();
     std::vector<double> vat_sum(groups, 0.0), base_sum(groups, 0.0);
     for (size_t row = 0; row < rows; ++row) {
@@ -250,14 +284,15 @@ Column vat_rate_column(const RawFec& raw, const NumberVector& solde,
 // Step 13: one of Cpte6 to Cpte1 for each line, from the prefixes read once per account.
 Column account_prefix(const char* name, const RawFec& raw, size_t k) {
     IntVector v;
-    v.reserve(raw.rows());
-    for (size_t row = 0; row < raw.rows(); ++row) v.push(raw.prefixes[raw.compte_num.code(row)][k]);
+    const size_t rows = raw.compte_num.size();
+    v.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) v.push(raw.prefixes[raw.compte_num.code(row)][k]);
     return Column::of_wholes(name, std::move(v), {});
 }
 
 // Step 10: the weekday of the validation date, missing without one.
 Column weekday_column(const RawFec& raw) {
-    const size_t rows = raw.rows();
+    const size_t rows = raw.valid_date.size();
     IntVector v;
     v.reserve(rows);
     std::vector<uint64_t> missing;
@@ -277,11 +312,21 @@ Column type_column(RawFec& raw) {
     const Dictionary& types = raw.journal_type.dict;
     std::vector<uint32_t> remap(types.size() + 1, 0);
     for (uint32_t c = 0; c < types.size(); ++c) remap[c + 1] = dict.intern(types.at(c));
-    const size_t rows = raw.journal_type.size();
     codes.ensure_width(dict.size() - 1);
-    codes.reserve(rows);
-    for (size_t row = 0; row < rows; ++row) codes.push(remap[raw.journal_type.codes.get(row)]);
+    if (!raw.type_of_journal.empty()) {
+        std::vector<uint32_t> of_journal;
+        for (uint32_t stored : raw.type_of_journal) of_journal.push_back(remap[stored]);
+        const size_t rows = raw.journal_code.size();
+        codes.reserve(rows);
+        for (size_t row = 0; row < rows; ++row)
+            codes.push(of_journal[raw.journal_code.codes.get(row)]);
+    } else {
+        const size_t rows = raw.journal_type.size();
+        codes.reserve(rows);
+        for (size_t row = 0; row < rows; ++row) codes.push(remap[raw.journal_type.codes.get(row)]);
+    }
     raw.journal_type.release();
+    raw.type_of_journal = {};
     return Column::of_codes("TypeJournal", std::move(dict), std::move(codes), {});
 }
 
@@ -370,20 +415,39 @@ enum Layout {
     LayoutCount
 };
 
-using Builds = std::vector<std::pair<Layout, std::function<Column()>>>;
+// One column's build, and the builds that must end before it starts: those of the columns it
+// reads, and those reading a raw column it releases. A build counts the lines of a column it
+// reads, never raw.rows(): the entry dates that counts may be released already.
+struct Build {
+    Layout at;
+    std::function<Column()> make;
+    std::vector<Layout> after = {};
+};
+using Builds = std::vector<Build>;
 
-// Runs the builds on two threads, each column into its place.
-void build_on_two_threads(const Builds& builds, std::vector<std::optional<Column>>& built) {
-    std::vector<std::function<void()>> tasks;
-    for (const auto& b : builds) tasks.push_back([&] { built[b.first].emplace(b.second()); });
-    on_two_threads(tasks);
+// A raw column that the amounts' columns read, released once packed.
+Column packed_amounts(const char* name, std::vector<double>& amounts) {
+    Column c = number_column(name, amounts.size(), [&](size_t r) { return amounts[r]; });
+    std::vector<double>().swap(amounts);
+    release_load_memory();
+    return c;
 }
 
-// Columns that copy a raw column no derived one reads, and the amounts: built first, so that the
-// raw columns' memory is released before the derived columns take theirs.
+// Columns that copy a raw column no derived one reads, and the amounts: first in line, so that
+// the raw columns' memory is released before the derived columns take theirs.
 Builds copied_columns(RawFec& raw) {
+    const size_t rows = raw.rows();
     Builds b = {
-        {JournalCode, [&] { return text_column("JournalCode", raw.journal_code); }},
+        // The balance first, which the VAT columns read: the 8-byte amounts then go first.
+        {Solde,
+         [&, rows] {
+             return number_column("Solde", rows, [&](size_t r) { return solde_of(raw, r); });
+         }},
+        {Debit, [&] { return packed_amounts("Débit", raw.debit); }, {Solde}},
+        {Credit, [&] { return packed_amounts("Crédit", raw.credit); }, {Solde}},
+        // The types first, which are read by journal code.
+        {TypeJournal, [&] { return type_column(raw); }},
+        {JournalCode, [&] { return text_column("JournalCode", raw.journal_code); }, {TypeJournal}},
         {JournalLib, [&] { return text_column("JournalLib", raw.journal_lib); }},
         {CompteLib, [&] { return text_column("CompteLib", raw.compte_lib); }},
         {CompAuxNum, [&] { return text_column("CompteAuxNum", raw.comp_aux_num); }},
@@ -392,28 +456,14 @@ Builds copied_columns(RawFec& raw) {
         {PieceRef, [&] { return text_column("PièceRéf", raw.piece_ref); }},
         {EcritureLet, [&] { return text_column("EcritureLet", raw.ecriture_let); }},
         {DateLet, [&] { return date_text("DateLet", raw.date_let); }},
-        {TypeJournal, [&] { return type_column(raw); }},
     };
     if (raw.has_code_etabt)
         b.push_back({CodeEtabt, [&] { return text_column("CodeEtabt", raw.code_etabt); }});
-    // The amounts, and the balance the VAT columns read, packed before anything else is built:
-    // the 8-byte amounts then go first.
-    const size_t rows = raw.rows();
-    b.push_back({Debit, [&, rows] {
-                     return number_column("Débit", rows, [&](size_t r) { return raw.debit[r]; });
-                 }});
-    b.push_back({Credit, [&, rows] {
-                     return number_column("Crédit", rows, [&](size_t r) { return raw.credit[r]; });
-                 }});
-    b.push_back({Solde, [&, rows] {
-                     return number_column("Solde", rows,
-                                          [&](size_t r) { return solde_of(raw, r); });
-                 }});
     return b;
 }
 
-// Columns computed from the raw ones, which stay as they are.
-Builds derived_columns(const RawFec& raw, const NumberVector& solde,
+// Columns computed from the raw ones, which stay as they are, and from the balance.
+Builds derived_columns(const RawFec& raw, const std::optional<Column>& solde,
                        const std::vector<uint8_t>& kinds) {
     const size_t rows = raw.rows();
     Builds b = {
@@ -429,9 +479,9 @@ Builds derived_columns(const RawFec& raw, const NumberVector& solde,
          }},
         {Periode,
          [&, rows] { return keyed_text("AAAAMM", rows, entry_period(raw), -1, year_slash_month); }},
-        {MtTva, [&] { return vat_column("MtTVA", raw, solde, kinds, 1); }},
-        {BaseTva, [&] { return vat_column("BaseTVA", raw, solde, kinds, 2); }},
-        {TxTva, [&] { return vat_rate_column(raw, solde, kinds); }},
+        {MtTva, [&] { return vat_column("MtTVA", raw, solde->numbers(), kinds, 1); }, {Solde}},
+        {BaseTva, [&] { return vat_column("BaseTVA", raw, solde->numbers(), kinds, 2); }, {Solde}},
+        {TxTva, [&] { return vat_rate_column(raw, solde->numbers(), kinds); }, {Solde}},
         {CptaSupValid,
          [&, rows] {
              return flag_column("DateCptaSupValid", rows, [&](size_t r) {
@@ -467,35 +517,46 @@ Builds derived_columns(const RawFec& raw, const NumberVector& solde,
     return b;
 }
 
-// The raw columns the derived ones read, copied last.
+// The raw columns the derived ones read, copied last, each once its readers are done.
 Builds last_columns(RawFec& raw) {
     return {
-        {EcritureNum, [&] { return text_column("EcritureNum", raw.ecriture_num); }},
-        {CompteNum, [&] { return text_column("CompteNum", raw.compte_num); }},
-        {EcritureDate, [&] { return date_text("EcritureDateComptable", raw.ecriture_date); }},
-        {PieceDate, [&] { return date_text("PièceDate", raw.piece_date); }},
-        {ValidDate, [&] { return date_text("ValidDate", raw.valid_date); }},
+        {EcritureNum, [&] { return text_column("EcritureNum", raw.ecriture_num); }, {TxTva}},
+        {CompteNum,
+         [&] { return text_column("CompteNum", raw.compte_num); },
+         {MtTva, BaseTva, TxTva, Cpte6, Layout(Cpte6 + 1), Layout(Cpte6 + 2), Layout(Cpte6 + 3),
+          Layout(Cpte6 + 4), Cpte1}},
+        {EcritureDate,
+         [&] { return date_text("EcritureDateComptable", raw.ecriture_date); },
+         {Annee, Mois, Periode, CptaSupValid, PieceSupCpta, Tardive}},
+        {PieceDate, [&] { return date_text("PièceDate", raw.piece_date); }, {PieceSupCpta}},
+        {ValidDate,
+         [&] { return date_text("ValidDate", raw.valid_date); },
+         {CptaSupValid, Tardive, Weekday}},
     };
 }
 
 } // namespace
 
-// Step 15: the line layout, column after column; each column is built once, on two threads, and
-// each raw column is released as soon as no column left to build reads it, so that the raw and
-// the finished columns are never all in memory at once.
+// Step 15: the line layout; each column is built once, on two threads, and each raw column is
+// released as soon as no column left to build reads it, so that the raw and the finished columns
+// are never all in memory at once.
 FecTable derive_fec_lines(RawFec& raw, const FecIdentity& id) {
     const size_t rows = raw.rows();
     std::vector<std::optional<Column>> built(LayoutCount);
-    build_on_two_threads(copied_columns(raw), built);
-    std::vector<double>().swap(raw.debit);
-    std::vector<double>().swap(raw.credit);
-    release_load_memory();
     const std::vector<uint8_t> kinds = vat_kinds(raw);
-    // The balance as packed: the very doubles it was built from.
-    build_on_two_threads(derived_columns(raw, built[Solde]->numbers(), kinds), built);
-    release_load_memory();
-    build_on_two_threads(last_columns(raw), built);
-    release_load_memory();
+    Builds builds = copied_columns(raw);
+    for (Builds more : {derived_columns(raw, built[Solde], kinds), last_columns(raw)})
+        for (Build& b : more) builds.push_back(std::move(b));
+    std::vector<std::function<void()>> tasks;
+    std::vector<std::vector<size_t>> after(builds.size());
+    std::vector<size_t> task_of(LayoutCount);
+    for (size_t k = 0; k < builds.size(); ++k) {
+        const Build& b = builds[k];
+        tasks.push_back([&built, &b] { built[b.at].emplace(b.make()); });
+        for (Layout l : b.after) after[k].push_back(task_of[l]);
+        task_of[b.at] = k;
+    }
+    on_two_threads(tasks, after);
 
     FecTable t;
     t.set_rows(rows);

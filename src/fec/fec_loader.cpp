@@ -75,14 +75,13 @@ void join_journal_types(RawFec& raw, const JournalTypes& types) {
         return matches[c == missing_code ? codes.size() : c];
     };
     const size_t rows = raw.rows();
-    CodeVector& type_codes = raw.journal_type.codes;
-    type_codes = CodeVector();
+    raw.journal_type.codes = CodeVector();
+    raw.type_of_journal.clear();
     if (!repeats) {
-        type_codes.ensure_width(raw.journal_type.dict.size());
-        type_codes.reserve(rows);
-        for (size_t row = 0; row < rows; ++row) {
-            const auto& m = match_of(row);
-            raw.journal_type.push_code(m.empty() ? missing_code : m[0]);
+        // Each line's type is taken while the columns are built, beside the other columns.
+        for (uint32_t stored = 0; stored <= codes.size(); ++stored) {
+            const auto& m = matches[stored == 0 ? codes.size() : stored - 1];
+            raw.type_of_journal.push_back(m.empty() || m[0] == missing_code ? 0 : m[0] + 1);
         }
         return;
     }

@@ -344,6 +344,29 @@ TEST_F(LoaderTest, OutputThatCannotBeWrittenLoadsNothing) {
     EXPECT_FALSE(std::filesystem::exists("Exports"));
 }
 
+// Without a journal listed twice, each line takes its journal's type as the columns are built.
+TEST_F(LoaderTest, JournalTypesWithoutRepeatsFollowEachLinesJournal) {
+    std::filesystem::create_directory(Dossier_Données_ORV);
+    write_file(data_file(NomFichier_FEC_JOURNAUX), "Commentaire;JournalCode;SIREN;TypeJournal\n"
+                                                   "x;VE;123456789;VENTES\n"
+                                                   "autre société;AN;999999999;REPRISE\n"
+                                                   "y;AN;123456789;A_NOUVEAUX\n"
+                                                   "w;BQ;123456789;\n"
+                                                   "v;;123456789;SANS_CODE\n");
+    const char* lines[][2] = {{"AN", "A_NOUVEAUX"}, {"OD", ""}, {"VE", "VENTES"},
+                              {"", "SANS_CODE"},    {"BQ", ""}, {"AN", "A_NOUVEAUX"},
+                              {"VE", "VENTES"}};
+    std::vector<std::string> fec;
+    for (size_t k = 0; k < std::size(lines); ++k)
+        fec.push_back(fec_line(std::to_string(k + 1), "20230102", "411000", "10", "0", "20230101",
+                               "", lines[k][0]));
+    ASSERT_EQ(load_lines(fec), "FEC importé avec succès (7 lignes ajoutées à MULTIFEC).");
+    for (size_t row = 0; row < std::size(lines); ++row) {
+        EXPECT_EQ(cell(row, "JournalCode"), *lines[row][0] ? lines[row][0] : "<manquant>") << row;
+        EXPECT_EQ(cell(row, "TypeJournal"), lines[row][1]) << row;
+    }
+}
+
 TEST_F(LoaderTest, JournalTypesJoinRepeatsLines) {
     std::filesystem::create_directory(Dossier_Données_ORV);
     write_file(data_file(NomFichier_FEC_JOURNAUX), "Commentaire;JournalCode;SIREN;TypeJournal\n"

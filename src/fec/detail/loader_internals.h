@@ -103,8 +103,12 @@ struct TextBuild {
 };
 
 // Runs each task once, on this thread and one more, in the order they are taken; a failure goes
-// on to the caller once both threads are done.
+// on to the caller once both threads are done, and no task starts after it.
 void on_two_threads(const std::vector<std::function<void()>>& tasks);
+// The same, where task k starts only once the tasks listed in after[k] (all before k) are done:
+// a thread takes the first task ready, so that neither waits at the end of a group of tasks.
+void on_two_threads(const std::vector<std::function<void()>>& tasks,
+                    const std::vector<std::vector<size_t>>& after);
 
 // The column of those texts in UTF-8, the codes kept; `build` is emptied.
 Column latin1_text_column(std::string name, TextBuild& build);
@@ -119,8 +123,11 @@ struct RawFec {
     std::vector<int32_t> ecriture_date, piece_date, valid_date, date_let; // no_date when missing
     std::vector<double> debit, credit;                                    // NaN when missing
     std::vector<std::array<int64_t, 6>> prefixes; // Cpte6..Cpte1 of each CompteNum code
-    // After the journal types join: each line's type (UTF-8), or a missing cell.
+    // After the journal types join: each line's type (UTF-8), or a missing cell. When no journal
+    // has two types, the lines keep their count and each takes the type of its journal, by the
+    // journal's code as stored (0 for none): `type_of_journal`, read when the column is built.
     TextBuild journal_type;
+    std::vector<uint32_t> type_of_journal;
     // The entry dates are the last raw column the derivation releases.
     size_t rows() const { return ecriture_date.size(); }
 };
