@@ -1,8 +1,10 @@
 #include "fec/detail/fec_lines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <sys/mman.h>
 #include <thread>
@@ -219,15 +221,14 @@ class LineParser {
 };
 
 // The records between two offsets of the data, into `half`; the first failure stops it.
-// `progress` is given to the calling thread's range only: the person is asked from that thread.
+// `progress` is given to the calling thread's ranges only: the person is asked from that thread,
+// told `done_before` bytes more than this range's.
 void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
                  const int* where, size_t width, const std::string& prefix, Half& half,
-                 const MappedFile* file, Progress* progress = nullptr) {
+                 const MappedFile* file, Progress* progress = nullptr, size_t done_before = 0) {
     RawFec& raw = half.raw;
     raw.has_code_etabt = where[CodeEtabt] >= 0;
-    // The first part is reserved for the whole file, since the second is appended to it: growing
-    // it then would hold both copies at once. Pages never written take no memory.
-    reserve_lines(raw, (data.size() - begin) / 96 + 16);
+    reserve_lines(raw, (end - begin) / 96 + 16);
     DelimitedReader reader(data.substr(0, end), separator);
     reader.skip_to(begin, first_line);
     LineParser parser(raw, half.anomalies, reader, prefix);
@@ -250,7 +251,8 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
                               static_cast<double>(end - begin) /
                                   static_cast<double>(reader.position() - begin));
         }
-        if (progress && seen % 1024 == 0 && progress->should_stop(reader.position() - begin)) {
+        if (progress && seen % 1024 == 0 &&
+            progress->should_stop(done_before + reader.position() - begin)) {
             half.error = Text(interruption_message);
             return;
         }
@@ -277,53 +279,65 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
     }
 }
 
-// Appends the lines of `b` to `a`, translating b's codes into a's dictionaries.
-void append_half(RawFec& a, RawFec& b) {
-    auto merge = [](TextBuild& x, TextBuild& y) {
-        // Shifted by one as the codes are, so that a missing cell stays 0.
-        std::vector<uint32_t> remap(y.dict.size() + 1, 0);
-        const std::vector<uint32_t> codes = x.dict.intern_all(y.dict);
-        for (uint32_t c = 0; c < codes.size(); ++c) remap[c + 1] = codes[c] + 1;
-        x.codes.ensure_width(x.dict.size());
-        x.codes.reserve(x.codes.size() + y.codes.size());
-        for (size_t row = 0; row < y.codes.size(); ++row) x.codes.push(remap[y.codes.get(row)]);
-        // Neither index is looked up again: releasing them column by column keeps only one
+// Appends the lines of each part of `rest`, in order, to `a`, translating their codes into a's
+// dictionaries.
+void append_parts(RawFec& a, const std::vector<RawFec*>& rest) {
+    // Part k's codes, then its column, go once translated; `added(k, remap, known)` follows,
+    // with how many texts a's dictionary held before part k's were added.
+    auto merge = [&rest](TextBuild& x, TextBuild RawFec::*column, auto added) {
+        // Sized once for all the parts: growing the index part by part would rehash it each time.
+        size_t texts = x.dict.size();
+        for (RawFec* part : rest) texts += (part->*column).dict.size();
+        x.dict.reserve(texts);
+        for (size_t k = 0; k < rest.size(); ++k) {
+            TextBuild& y = rest[k]->*column;
+            const uint32_t known = x.dict.size();
+            // Shifted by one as the codes are, so that a missing cell stays 0.
+            std::vector<uint32_t> remap(y.dict.size() + 1, 0);
+            const std::vector<uint32_t> codes = x.dict.intern_all(y.dict);
+            for (uint32_t c = 0; c < codes.size(); ++c) remap[c + 1] = codes[c] + 1;
+            x.codes.ensure_width(x.dict.size());
+            x.codes.reserve(x.codes.size() + y.codes.size());
+            for (size_t row = 0; row < y.codes.size(); ++row) x.codes.push(remap[y.codes.get(row)]);
+            y.release();
+            added(k, remap, known);
+        }
+        // The index is not looked up again: releasing them column by column keeps only one
         // column's indexes at a time beside the lines.
-        y.release();
         x.dict.shrink();
         release_load_memory();
-        return remap;
     };
     // Each column is merged on its own, on two threads, the largest dictionaries first; the
     // accounts' prefixes follow their codes.
     std::vector<std::function<void()>> tasks;
-    for (auto [x, y] :
-         {std::pair{&a.ecriture_num, &b.ecriture_num}, std::pair{&a.piece_ref, &b.piece_ref},
-          std::pair{&a.ecriture_lib, &b.ecriture_lib}, std::pair{&a.journal_code, &b.journal_code},
-          std::pair{&a.journal_lib, &b.journal_lib}, std::pair{&a.compte_lib, &b.compte_lib},
-          std::pair{&a.comp_aux_num, &b.comp_aux_num}, std::pair{&a.comp_aux_lib, &b.comp_aux_lib},
-          std::pair{&a.ecriture_let, &b.ecriture_let}, std::pair{&a.code_etabt, &b.code_etabt}})
-        tasks.push_back([=, x = x, y = y] { merge(*x, *y); });
+    for (TextBuild RawFec::*column :
+         {&RawFec::ecriture_num, &RawFec::piece_ref, &RawFec::ecriture_lib, &RawFec::journal_code,
+          &RawFec::journal_lib, &RawFec::compte_lib, &RawFec::comp_aux_num, &RawFec::comp_aux_lib,
+          &RawFec::ecriture_let, &RawFec::code_etabt})
+        tasks.push_back([&, column] { merge(a.*column, column, [](auto&&...) {}); });
     tasks.push_back([&] {
-        const uint32_t known = a.compte_num.dict.size();
-        std::vector<uint32_t> remap = merge(a.compte_num, b.compte_num);
-        for (uint32_t c = 0; c + 1 < remap.size(); ++c)
-            if (remap[c + 1] - 1 >= known && remap[c + 1] - 1 == a.prefixes.size())
-                a.prefixes.push_back(b.prefixes[c]);
+        merge(a.compte_num, &RawFec::compte_num,
+              [&](size_t k, const std::vector<uint32_t>& remap, uint32_t known) {
+                  for (uint32_t c = 0; c + 1 < remap.size(); ++c)
+                      if (remap[c + 1] - 1 >= known && remap[c + 1] - 1 == a.prefixes.size())
+                          a.prefixes.push_back(rest[k]->prefixes[c]);
+              });
     });
-    // Each of b's columns goes as soon as it is copied, and its pages with it: both parts of
-    // every column are never resident at once.
-    auto join = [](auto& x, auto& y) {
-        x.insert(x.end(), y.begin(), y.end());
-        std::decay_t<decltype(y)>().swap(y);
+    // Each part's column goes as soon as it is copied, and its pages with it: all the parts of a
+    // column are never resident at once.
+    auto join = [&rest](auto& x, auto column) {
+        for (RawFec* part : rest) {
+            auto& y = part->*column;
+            x.insert(x.end(), y.begin(), y.end());
+            std::decay_t<decltype(y)>().swap(y);
+        }
         release_load_memory();
     };
-    for (auto [x, y] :
-         {std::pair{&a.ecriture_date, &b.ecriture_date}, std::pair{&a.piece_date, &b.piece_date},
-          std::pair{&a.valid_date, &b.valid_date}, std::pair{&a.date_let, &b.date_let}})
-        tasks.push_back([=, x = x, y = y] { join(*x, *y); });
-    for (auto [x, y] : {std::pair{&a.debit, &b.debit}, std::pair{&a.credit, &b.credit}})
-        tasks.push_back([=, x = x, y = y] { join(*x, *y); });
+    for (auto column :
+         {&RawFec::ecriture_date, &RawFec::piece_date, &RawFec::valid_date, &RawFec::date_let})
+        tasks.push_back([&, column] { join(a.*column, column); });
+    for (auto column : {&RawFec::debit, &RawFec::credit})
+        tasks.push_back([&, column] { join(a.*column, column); });
     on_two_threads(tasks);
 }
 
@@ -353,93 +367,173 @@ std::optional<Header> read_header(std::string_view data, char separator, const s
     return h;
 }
 
-// Where a large file is cut to be read in two parts at once: the first line end past the middle
-// of the bytes, or the end of the data. That line end may lie inside a quoted field; the first part
-// then ends on an open quote and the file is read again in one piece (read_lines).
-size_t second_half(std::string_view data, size_t body) {
-    if (data.size() - body < parallel_bytes) return data.size();
-    size_t cut = data.find_first_of("\r\n", body + (data.size() - body) / 2);
+// Where a part of the file that starts at `body` ends: the first line end past `at`, or the end of
+// the data. That line end may lie inside a quoted field; the part then ends on an open quote and
+// the file is read again in one piece (read_lines).
+size_t line_end_past(std::string_view data, size_t at) {
+    size_t cut = data.find_first_of("\r\n", at);
     if (cut == std::string_view::npos) return data.size();
     if (data[cut] == '\r' && cut + 1 < data.size() && data[cut + 1] == '\n') return cut + 2;
     return cut + 1;
 }
 
-// The second part was read numbering its lines from 2, before the first part said where it ends:
-// its anomalies move to their lines. A failure's message names its line, so the part is read
-// again, rarely, to word it.
-void renumber_second(Half& second, size_t first_line, std::string_view data, size_t cut,
-                     char separator, const Header& h, const std::string& prefix,
-                     const MappedFile* file) {
-    for (FecAnomaly& a : second.anomalies.listed) a.line += first_line - 2;
-    if (second.error.empty()) return;
-    Half again;
-    parse_range(data, cut, data.size(), first_line, separator, h.where, h.width, prefix, again,
-                file);
-    // A failure that names no line (a shortage of memory) may not come back.
-    if (!again.error.empty()) second.error = std::move(again.error);
+// The parts a large file is read in, as the offsets between them, `body` first and the data's end
+// last, and the part that starts at the first line end past the middle. The two threads start with
+// the two large parts on either side of that line end, 40 % of the bytes each; the small ones
+// before it and at the end go to whichever thread is free first, so that neither waits long for
+// the other when one runs slower.
+struct Parts {
+    std::vector<size_t> edges;
+    size_t middle = 0;
+};
+
+Parts part_edges(std::string_view data, size_t body) {
+    const size_t bytes = data.size() - body;
+    const size_t middle =
+        bytes < parallel_bytes ? data.size() : line_end_past(data, body + bytes / 2);
+    if (middle == data.size()) return {{body, data.size()}, 0};
+    Parts p{{body}, 0};
+    auto cut_at = [&](size_t permille, size_t below) {
+        const size_t at = line_end_past(data, body + bytes / 1000 * permille);
+        if (at > p.edges.back() && at < below) p.edges.push_back(at);
+    };
+    for (size_t permille : {400u, 425u, 450u, 475u}) cut_at(permille, middle);
+    p.middle = p.edges.size();
+    p.edges.push_back(middle);
+    for (size_t permille : {900u, 925u, 950u, 975u}) cut_at(permille, data.size());
+    p.edges.push_back(data.size());
+    return p;
 }
 
 // Step 4: every line of the file, read by two threads when it can be cut.
 Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
                 Progress* progress, const MappedFile* file) {
-    Half first, second;
-    const size_t cut = second_half(data, h.body);
+    const Parts cut = part_edges(data, h.body);
+    const std::vector<size_t>& edges = cut.edges;
+    const size_t count = edges.size() - 1;
     std::optional<ProgressStep> step;
     if (progress) {
-        step.emplace(*progress, U"Lecture du fichier", cut - h.body);
+        step.emplace(*progress, U"Lecture du fichier", data.size() - h.body);
         if (step->check_now()) {
-            first.error = Text(interruption_message);
-            return first;
+            Half interrupted;
+            interrupted.error = Text(interruption_message);
+            return interrupted;
         }
     }
-    if (cut == data.size()) {
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first, file,
+    auto read_whole = [&] {
+        Half all;
+        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, all, file,
                     progress);
         if (file) file->forget(0, data.size());
-        return first;
-    }
+        return all;
+    };
+    if (count == 1) return read_whole();
+
+    // The calling thread starts with the first part, the other with the middle one, and both then
+    // take the small parts in order.
+    const size_t other_first = cut.middle;
+    std::vector<Half> parts(count);
+    // The first part is reserved for the whole file, since the others are appended to it: growing
+    // it then would hold both copies at once. Pages never written take no memory.
+    reserve_lines(parts[0].raw, (data.size() - h.body) / 96 + 16);
+    std::vector<size_t> order;
+    for (size_t k = 1; k < count; ++k)
+        if (k != other_first) order.push_back(k);
+    std::atomic<size_t> next{0};
+    // The earliest part that failed: the parts after it are not worth reading, those before it
+    // are read to the end, since a failure earlier in the file is the one to report.
+    std::atomic<size_t> failed{count};
+    // The bytes of the parts done, for the progress the calling thread shows.
+    std::atomic<size_t> done{0};
+    auto read_part = [&](size_t k, Progress* ask) {
+        Half& part = parts[k];
+        // Numbered from 2 until the parts before it say where it starts.
+        parse_range(data, edges[k], edges[k + 1], 2, separator, h.where, h.width, prefix, part,
+                    file, ask, done.load());
+        // Only the first part's texts are looked up again; the others' are listed when merged,
+        // and their indexes go at once.
+        if (k > 0) {
+            for (TextBuild* t : text_builds(part.raw)) t->dict.shrink();
+            part.raw.code_etabt.dict.shrink();
+        }
+        if (!part.error.empty()) {
+            for (size_t f = failed.load(); k < f && !failed.compare_exchange_weak(f, k);) {
+            }
+        }
+        done += edges[k + 1] - edges[k];
+    };
+    auto read_parts = [&](size_t first, Progress* ask) {
+        read_part(first, ask);
+        for (size_t n; (n = next.fetch_add(1)) < order.size() && order[n] < failed.load();)
+            read_part(order[n], ask);
+    };
+    std::exception_ptr failure;
     std::thread other([&] {
         try {
-            // Numbered from 2 until the first part's end says where it starts.
-            parse_range(data, cut, data.size(), 2, separator, h.where, h.width, prefix, second,
-                        file);
-            // Its texts are never looked up again, only listed when merged: their indexes go
-            // while the first part is still being read.
-            for (TextBuild* t : text_builds(second.raw)) t->dict.shrink();
-            second.raw.code_etabt.dict.shrink();
+            read_parts(other_first, nullptr);
         } catch (const std::bad_alloc&) {
-            second.error = fail_text(prefix + " : mémoire insuffisante pour le charger.");
+            failure = std::current_exception();
         } catch (const std::length_error&) {
-            second.error = fail_text(prefix + " : trop de textes différents.");
+            failure = std::current_exception();
         }
+        // Whatever part it was reading is left unfinished: the calling thread's parts must not
+        // wait on it, and the failure is said once both are done.
+        if (failure) failed = 0;
     });
     try {
-        parse_range(data, h.body, cut, 2, separator, h.where, h.width, prefix, first, file,
-                    progress);
+        read_parts(0, progress);
     } catch (...) {
+        failed = 0;
         other.join();
         throw;
     }
     other.join();
-    if (first.unclosed_quote) {
-        first = Half();
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, first, file,
-                    progress);
-        return first;
-    }
-    if (first.error.empty())
-        renumber_second(second, first.next_line, data, cut, separator, h, prefix, file);
+    if (failure) std::rethrow_exception(failure);
     // Every cell is copied by now: none of the file's pages needs to stay.
-    if (file) file->forget(0, data.size());
-    if (first.error.empty() && !second.error.empty()) first.error = std::move(second.error);
-    if (first.error.empty()) {
-        append_half(first.raw, second.raw);
-        first.anomalies.count += second.anomalies.count;
-        for (FecAnomaly& a : second.anomalies.listed)
+    auto forget_all = [&] {
+        if (file) file->forget(0, data.size());
+    };
+    // Part by part in the file's order: each starts where the one before ends, and its line
+    // numbers and anomalies move there; the first failure stops the reading.
+    Half& first = parts[0];
+    size_t first_line = 2;
+    for (size_t k = 0; k < count; ++k) {
+        Half& part = parts[k];
+        if (k + 1 < count && part.unclosed_quote) {
+            // A quoted field runs over the cut: the parts after it started inside it.
+            parts.clear();
+            Half all = read_whole();
+            return all;
+        }
+        if (k > 0) {
+            for (FecAnomaly& a : part.anomalies.listed) a.line += first_line - 2;
+            if (!part.error.empty()) {
+                // A failure's message names its line: the part is read again, rarely, to word it.
+                // A failure that names no line (a shortage of memory) may not come back.
+                Half again;
+                parse_range(data, edges[k], edges[k + 1], first_line, separator, h.where, h.width,
+                            prefix, again, file);
+                if (!again.error.empty()) part.error = std::move(again.error);
+            }
+        }
+        if (!part.error.empty()) {
+            forget_all();
+            return std::move(part);
+        }
+        first_line += part.next_line - 2;
+    }
+    forget_all();
+    std::vector<RawFec*> rest;
+    for (size_t k = 1; k < count; ++k) {
+        Half& part = parts[k];
+        rest.push_back(&part.raw);
+        first.anomalies.count += part.anomalies.count;
+        for (FecAnomaly& a : part.anomalies.listed)
             if (first.anomalies.listed.size() < FecAnomalies::max_listed)
                 first.anomalies.listed.push_back(std::move(a));
     }
-    return first;
+    append_parts(first.raw, rest);
+    return std::move(first);
 }
 
 } // namespace orv::line_reading

@@ -32,6 +32,14 @@ namespace {
 
 bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
+// For the traces: how long a step has run.
+std::string milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count()) +
+           " ms";
+}
+
 Text last_component(const Text& path) {
     size_t cut = path.find_last_of(U"/\\");
     return cut == Text::npos ? path : path.substr(cut + 1);
@@ -262,6 +270,7 @@ std::string anomalies_text(const FecAnomalies& anomalies) {
 PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& version,
                            const std::filesystem::path& journal_types, Progress* progress) {
     PrepareOutcome out;
+    const auto start = std::chrono::steady_clock::now();
     const Text name = last_component(path);
     const std::filesystem::path file = ws.at(std::filesystem::path(to_utf8(path)));
     std::optional<char> separator = recognised_separator(file, path, name, out.error);
@@ -296,7 +305,7 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
             return out;
         }
         FecIdentity id = fec_identity(fname, version);
-        trace("fichier lu");
+        trace("fichier lu (" + milliseconds_since(start) + ")");
         JournalTypes types;
         bool present = false;
         if (auto f = read_journal_types(journal_types, id.siren, types, present)) {
@@ -318,6 +327,7 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
         prepared.anomalies = std::move(lines.anomalies);
         prepared.separator = *separator;
         prepared.lines = derive_fec_lines(lines.raw, id);
+        trace("colonnes calculées (" + milliseconds_since(start) + ")");
         prepared.id = std::move(id);
         out.fec = std::move(prepared);
     } catch (const std::bad_alloc&) {
@@ -334,12 +344,7 @@ CallResult fec_charger(FecState& state, Context& ctx, const Text& path, const Va
         ~Release() { release_load_memory(); }
     } release;
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count()) +
-               " ms";
-    };
+    auto elapsed = [&] { return milliseconds_since(start); };
     const Workspace& ws = ctx.workspace;
     Progress& progress = ctx.state.progress;
     PrepareOutcome p =

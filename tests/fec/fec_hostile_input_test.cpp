@@ -312,4 +312,67 @@ TEST_F(HostileTest, QuotedFieldsReadAlikeWhereverTheFileIsCut) {
     }
 }
 
+// Large files are read in parts, cut at the first line end past 40, 42.5, 45, 47.5, 50, 90, 92.5,
+// 95 and 97.5 % of the bytes, the parts taken by whichever thread is free. Anomalies in every
+// part keep the file's line numbers, counting the line ends inside quotes before them; a quoted
+// field over any of those cuts reads as it is written.
+TEST_F(HostileTest, EveryCutOfALargeFileKeepsLineNumbersAndQuotedFields) {
+    auto line = [](size_t k, const std::string& label, const std::string& debit = "1,00") {
+        std::string l = fec_line(std::to_string(100000 + k), "20230105", "607000", debit, "0,00");
+        const size_t at = l.find("\tLibell") + 1;
+        return l.replace(at, l.find('\t', at) - at, label);
+    };
+    const size_t count = 30000, permilles[] = {400, 425, 450, 475, 500, 900, 925, 950, 975};
+    const std::string early = "\"x\r\ny\nz\rw\"";
+    const size_t early_ends = 3;
+    auto file_line = [&](size_t k) { return k + 2 + (k > 3 ? early_ends : 0); };
+    const std::string list = "Exports/FEC ORV 123456789FEC20231231 anomalies.txt";
+    size_t first_row = 0;
+
+    // A wrong amount on the three lines around each cut: one of them starts a part.
+    std::vector<std::string> lines;
+    std::vector<size_t> wrong;
+    for (size_t p : permilles)
+        for (size_t k = count * p / 1000 - 1; k <= count * p / 1000 + 1; ++k) wrong.push_back(k);
+    std::string expected = "Ligne;Colonne;Valeur lue;Valeur retenue\n";
+    for (size_t k = 0; k < count; ++k) {
+        const bool bad = std::count(wrong.begin(), wrong.end(), k) != 0;
+        lines.push_back(line(k, k == 3 ? early : "L", bad ? "x" : "1,00"));
+        if (bad) expected += std::to_string(file_line(k)) + ";Debit;\"x\";manquant\n";
+    }
+    ASSERT_EQ(load("123456789FEC20231231.txt", lines, "\"v0\""),
+              "FEC importé avec succès (30000 lignes ajoutées à MULTIFEC). (27 anomalies : voir " +
+                  list + ")");
+    EXPECT_EQ(read_file(list), expected);
+    EXPECT_EQ(cell(3, "EcritureLib"), "x\r\ny\nz\rw");
+    for (size_t k : {size_t{0}, size_t{4}, wrong[4], wrong[12], count - 1})
+        EXPECT_EQ(cell(k, "EcritureNum"), std::to_string(100000 + k)) << k;
+    first_row += count;
+
+    // A quoted field of two thousand line ends over each cut in turn.
+    std::string inside;
+    for (int n = 0; n < 2000; ++n) inside += "ab\r\n";
+    const size_t plain = line(0, "L").size() + 2;
+    for (size_t p : permilles) {
+        const size_t bytes = count * plain + inside.size() + 2;
+        const size_t over = bytes / 1000 * p / plain - 40;
+        lines.clear();
+        for (size_t k = 0; k < count; ++k)
+            lines.push_back(
+                line(k, k == over ? "\"" + inside + "\"" : "L", k == count - 1 ? "x" : "1,00"));
+        ASSERT_EQ(
+            load("123456789FEC20231231.txt", lines, "\"v" + std::to_string(p) + "\""),
+            "FEC importé avec succès (30000 lignes ajoutées à MULTIFEC). (1 anomalie : voir " +
+                list + ")")
+            << p;
+        EXPECT_EQ(read_file(list), "Ligne;Colonne;Valeur lue;Valeur retenue\n" +
+                                       std::to_string(count + 1 + 2000) + ";Debit;\"x\";manquant\n")
+            << p;
+        EXPECT_EQ(cell(first_row + over, "EcritureLib"), inside) << p;
+        for (size_t k : {over - 1, over + 1, count - 1})
+            EXPECT_EQ(cell(first_row + k, "EcritureNum"), std::to_string(100000 + k)) << p;
+        first_row += count;
+    }
+}
+
 } // namespace

@@ -59,7 +59,7 @@ constexpr std::string_view source_names[SourceCount] = {
 inline Text fail_text(const std::string& utf8) { return from_utf8(utf8); }
 inline std::string shown(std::string_view latin1) { return latin1_to_utf8(latin1); }
 
-// What one reading thread leaves: its lines, or the first refusal it met.
+// What the reading of one part of the file leaves: its lines, or the first refusal it met.
 struct Half {
     RawFec raw;
     FecAnomalies anomalies;
