@@ -271,6 +271,11 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
             forgotten = reader.position();
         }
     }
+    // The part's last pages go with it, rather than once every part is read.
+    if (file) {
+        parser.settle();
+        file->forget(forgotten, reader.position());
+    }
     half.next_line = reader.next_line();
     if (reader.unclosed_quote()) {
         half.unclosed_quote = true;
