@@ -69,8 +69,11 @@ struct LineFields {
 class LineParser {
   public:
     LineParser(RawFec& raw, FecAnomalies& anomalies, const DelimitedReader& reader,
-               const std::string& prefix)
-        : raw_(raw), anomalies_(anomalies), reader_(reader), prefix_(prefix) {}
+               const std::string& prefix, const int* where)
+        : raw_(raw), anomalies_(anomalies), reader_(reader), prefix_(prefix) {
+        for (int s = 0; s < SourceCount; ++s)
+            fields_needed_ = std::max(fields_needed_, static_cast<size_t>(where[s] + 1));
+    }
 
     bool push(const LineFields& f, Text& error) {
         push_texts(f);
@@ -120,6 +123,8 @@ class LineParser {
 
     // The cells of the columns the line stops before, padded as missing.
     void note_cut_short(const LineFields& f) {
+        // Most lines hold every column: a line past the last one read stops before none.
+        if (f.fields.size() >= fields_needed_) return;
         for (int s = 0; s < SourceCount; ++s)
             if (f.where[s] >= 0 && static_cast<size_t>(f.where[s]) >= f.fields.size())
                 anomalies_.add({reader_.line(), std::string(source_names[s]), "",
@@ -217,6 +222,7 @@ class LineParser {
     const DelimitedReader& reader_;
     const std::string& prefix_;
     size_t checked_accounts_ = 0;
+    size_t fields_needed_ = 0; // the fields up to the last column read
     LastDate last_[SourceCount];
 };
 
@@ -231,7 +237,7 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
     reserve_lines(raw, (end - begin) / 96 + 16);
     DelimitedReader reader(data.substr(0, end), separator);
     reader.skip_to(begin, first_line);
-    LineParser parser(raw, half.anomalies, reader, prefix);
+    LineParser parser(raw, half.anomalies, reader, prefix, where);
     // However the reading ends, no lookup is left waiting.
     struct Settle {
         LineParser& parser;
