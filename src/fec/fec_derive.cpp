@@ -165,23 +165,31 @@ template <class Flag> Column flag_column(const char* name, size_t rows, Flag fla
 namespace {
 
 Column built_text_column(std::string name, TextBuild& build, bool latin1) {
-    // The texts are distinct already; only those with accented letters change bytes.
-    std::string bytes;
-    std::vector<uint64_t> offsets;
-    offsets.reserve(build.dict.size() + 1);
-    offsets.push_back(0);
-    for (uint32_t c = 0; c < build.dict.size(); ++c) {
-        std::string_view s = build.dict.at(c);
-        if (!latin1 || is_ascii(s))
-            bytes.append(s);
-        else
-            bytes.append(latin1_to_utf8(s));
-        offsets.push_back(bytes.size());
+    // The texts are distinct already; only those with accented letters change bytes, and a
+    // dictionary without any (entry numbers, references) is kept as it is.
+    const uint32_t texts = build.dict.size();
+    Dictionary dict;
+    if (!latin1 || is_ascii(build.dict.all_bytes())) {
+        dict = std::move(build.dict);
+        dict.shrink();
+    } else {
+        std::string bytes;
+        std::vector<uint64_t> offsets;
+        offsets.reserve(build.dict.size() + 1);
+        offsets.push_back(0);
+        for (uint32_t c = 0; c < build.dict.size(); ++c) {
+            std::string_view s = build.dict.at(c);
+            if (is_ascii(s))
+                bytes.append(s);
+            else
+                bytes.append(latin1_to_utf8(s));
+            offsets.push_back(bytes.size());
+        }
+        dict = Dictionary::from_parts(std::move(bytes), std::move(offsets));
     }
-    Dictionary dict = Dictionary::from_parts(std::move(bytes), std::move(offsets));
     std::vector<uint64_t> mask;
     CodeVector codes = std::move(build.codes);
-    codes.take_missing(mask, build.dict.size());
+    codes.take_missing(mask, texts);
     build.release();
     return Column::of_codes(std::move(name), std::move(dict), std::move(codes), std::move(mask));
 }

@@ -41,6 +41,8 @@ class Dictionary {
         return {bytes_.data() + offsets_[code], offsets_[code + 1] - offsets_[code]};
     }
     uint32_t size() const { return static_cast<uint32_t>(offsets_.size() - 1); }
+    // Every text, end to end.
+    std::string_view all_bytes() const { return bytes_; }
     size_t memory_bytes() const;
     void shrink();
     // A dictionary over texts known to be distinct, laid end to end; its hash index is only
