@@ -398,14 +398,14 @@ struct Parts {
     size_t middle = 0;
 };
 
-Parts part_edges(std::string_view data, size_t body) {
+Parts part_edges(std::string_view data, size_t body, size_t parallel_from) {
     const size_t bytes = data.size() - body;
     const size_t middle =
-        bytes < parallel_bytes ? data.size() : line_end_past(data, body + bytes / 2);
+        bytes < parallel_from ? data.size() : line_end_past(data, body + bytes / 2);
     if (middle == data.size()) return {{body, data.size()}, 0};
     Parts p{{body}, 0};
     auto cut_at = [&](size_t permille, size_t below) {
-        const size_t at = line_end_past(data, body + bytes / 1000 * permille);
+        const size_t at = line_end_past(data, body + bytes * permille / 1000);
         if (at > p.edges.back() && at < below) p.edges.push_back(at);
     };
     for (size_t permille : {400u, 425u, 450u, 475u}) cut_at(permille, middle);
@@ -418,8 +418,8 @@ Parts part_edges(std::string_view data, size_t body) {
 
 // Step 4: every line of the file, read by two threads when it can be cut.
 Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
-                Progress* progress, const MappedFile* file) {
-    const Parts cut = part_edges(data, h.body);
+                Progress* progress, const MappedFile* file, size_t parallel_from) {
+    const Parts cut = part_edges(data, h.body, parallel_from);
     const std::vector<size_t>& edges = cut.edges;
     const size_t count = edges.size() - 1;
     std::optional<ProgressStep> step;

@@ -77,10 +77,12 @@ struct Header {
 
 std::optional<Header> read_header(std::string_view data, char separator, const std::string& prefix,
                                   Text& error);
-// Step 4: every line of the file, read by two threads when it can be cut.
-// `file`, when given, holds `data` and loses each page once both readers are past it.
+// Step 4: every line of the file, read by two threads when it can be cut, that is from
+// `parallel_from` bytes of lines on. `file`, when given, holds `data` and loses each page once
+// its reader is past it.
 Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
-                Progress* progress, const MappedFile* file = nullptr);
+                Progress* progress, const MappedFile* file = nullptr,
+                size_t parallel_from = parallel_bytes);
 
 } // namespace line_reading
 } // namespace orv
