@@ -91,6 +91,13 @@ class Column {
         return c;
     }
     const Dictionary& dictionary() const { return dict_; }
+    // The codes of `n` lines from `first` on, and which of 64 lines from `first` (a multiple of
+    // 64) are missing, one bit each: for readers of whole blocks of lines.
+    void codes(size_t first, size_t n, uint32_t* out) const { codes_.get_run(first, n, out); }
+    uint64_t missing_word(size_t first) const {
+        ORV_ASSERT(first % 64 == 0);
+        return missing_.empty() ? 0 : missing_[first >> 6];
+    }
     double number(size_t row) const { return numbers_.get(row); }
     int64_t whole(size_t row) const { return wholes_.get(row); }
     int32_t date(size_t row) const { return dates_[row]; }

@@ -90,6 +90,18 @@ template <size_t W> void store_code(uint8_t* p, uint32_t v) { std::memcpy(p, &v,
 
 } // namespace
 
+void CodeVector::get_run(size_t first, size_t n, uint32_t* out) const {
+    ORV_ASSERT(first + n <= count_);
+    if (width_ == 0) {
+        std::fill(out, out + n, 0u);
+        return;
+    }
+    for_width(width_, [&](auto w) {
+        const uint8_t* p = data_.data() + first * w();
+        for (size_t i = 0; i < n; ++i) out[i] = load_code<w()>(p + i * w());
+    });
+}
+
 void CodeVector::take_missing(std::vector<uint64_t>& missing) {
     uint32_t top = 0;
     for_width(width_, [&](auto w) {

@@ -40,6 +40,8 @@ class CodeVector {
         ++count_;
     }
     void push_all(const uint32_t* codes, size_t n); // codes below 2^32 - 1
+    // The `n` codes from `first` on, into `out`.
+    void get_run(size_t first, size_t n, uint32_t* out) const;
     void set(size_t i, uint32_t code);
     size_t size() const { return count_; }
     void resize(size_t n) {

@@ -280,6 +280,22 @@ class LineBlock {
         const char* bytes = cw.encoded->bytes.data();
         const uint64_t* offsets = cw.encoded->offsets.data();
         const size_t width = ways_.size();
+        // A whole block of consecutive lines, the bulk of any table: its codes read at once, and
+        // its missing cells from one word of the mask.
+        if (rows.size() == block_lines && rows[0] % 64 == 0 &&
+            rows.back() == rows[0] + block_lines - 1) {
+            uint32_t codes[block_lines];
+            col.codes(rows[0], block_lines, codes);
+            const uint64_t missing = col.missing_word(rows[0]);
+            for (size_t i = 0; i < block_lines; ++i) {
+                const uint32_t c = codes[i];
+                column[i * width] = missing >> i & 1
+                                        ? Piece{cw.end, cw.end_length}
+                                        : Piece{bytes + offsets[c],
+                                                static_cast<uint32_t>(offsets[c + 1] - offsets[c])};
+            }
+            return;
+        }
         for (size_t i = 0; i < rows.size(); ++i) {
             Piece& p = column[i * width];
             const size_t row = rows[i];
