@@ -347,12 +347,12 @@ TEST_F(LoaderTest, OutputThatCannotBeWrittenLoadsNothing) {
 // Without a journal listed twice, each line takes its journal's type as the columns are built.
 TEST_F(LoaderTest, JournalTypesWithoutRepeatsFollowEachLinesJournal) {
     std::filesystem::create_directory(Dossier_Données_ORV);
-    write_file(data_file(NomFichier_FEC_JOURNAUX), "Commentaire;JournalCode;SIREN;TypeJournal\n"
-                                                   "x;VE;123456789;VENTES\n"
-                                                   "autre société;AN;999999999;REPRISE\n"
-                                                   "y;AN;123456789;A_NOUVEAUX\n"
-                                                   "w;BQ;123456789;\n"
-                                                   "v;;123456789;SANS_CODE\n");
+    // Each journal's listing: its code, the company, its type.
+    std::string types = "Commentaire;JournalCode;SIREN;TypeJournal\n";
+    for (const char* listing : {"VE;123456789;VENTES", "AN;999999999;REPRISE",
+                                "AN;123456789;A_NOUVEAUX", "BQ;123456789;", ";123456789;SANS_CODE"})
+        types += std::string("-;") + listing + "\n";
+    write_file(data_file(NomFichier_FEC_JOURNAUX), types);
     const char* lines[][2] = {{"AN", "A_NOUVEAUX"}, {"OD", ""}, {"VE", "VENTES"},
                               {"", "SANS_CODE"},    {"BQ", ""}, {"AN", "A_NOUVEAUX"},
                               {"VE", "VENTES"}};
