@@ -9,8 +9,8 @@
 #include <sys/resource.h>
 
 #include "base/unicode.h"
-#include "fec/detail/fec_loader.h"
 #include "fec/fec_store.h"
+#include "fec/load/fec_loader.h"
 #include "support/evaluator.h"
 
 namespace {

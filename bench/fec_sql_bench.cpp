@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "base/unicode.h"
-#include "fec/detail/fec_cash.h"
-#include "fec/detail/fec_loader.h"
-#include "fec/detail/fec_renum.h"
-#include "fec/detail/fec_sql.h"
-#include "fec/detail/table_text.h"
+#include "fec/export/table_text.h"
 #include "fec/fec_store.h"
+#include "fec/load/fec_loader.h"
+#include "fec/renum/fec_cash.h"
+#include "fec/renum/fec_renum.h"
+#include "fec/sql/fec_sql.h"
 #include "support/evaluator.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
-#include "fec/detail/fec_loader.h"
-#include "fec/detail/table_text.h"
+#include "fec/export/table_text.h"
+#include "fec/load/fec_loader.h"
 #include "support/evaluator.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "base/unicode.h"
-#include "fec/detail/fec_loader.h"
-#include "fec/detail/workbook.h"
-#include "fec/detail/workbook_charts.h"
 #include "fec/fec_store.h"
+#include "fec/load/fec_loader.h"
+#include "fec/workbook/workbook.h"
+#include "fec/workbook/workbook_charts.h"
 #include "support/evaluator.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fec/detail/fec_check.h"
-#include "fec/detail/fec_check_report.h"
+#include "fec/check/fec_check.h"
+#include "fec/check/fec_check_report.h"
 
 using namespace orv;
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fec/detail/fec_loader.h"
+#include "fec/load/fec_loader.h"
 #include "fuzz_files.h"
 
 using namespace orv;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fec/detail/fec_lines.h"
-#include "fec/detail/loader_internals.h"
+#include "fec/load/fec_lines.h"
+#include "fec/load/loader_internals.h"
 
 using namespace orv;
 using line_reading::Half;

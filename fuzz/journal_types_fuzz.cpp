@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fec/detail/journal_types.h"
+#include "fec/load/journal_types.h"
 #include "fuzz_files.h"
 
 using namespace orv;

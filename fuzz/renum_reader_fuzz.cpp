@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fec/detail/fec_renum.h"
+#include "fec/renum/fec_renum.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

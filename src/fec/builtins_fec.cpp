@@ -6,12 +6,13 @@
 #include "base/unicode.h"
 #include "engine/display.h"
 #include "engine/text_form.h"
-#include "fec/detail/builtins_fec_check.h"
-#include "fec/detail/builtins_fec_renum.h"
-#include "fec/detail/builtins_fec_sql.h"
-#include "fec/detail/fec_loader.h"
-#include "fec/detail/table_text.h"
+#include "fec/check/builtins_fec_check.h"
+#include "fec/export/table_text.h"
 #include "fec/fec_store.h"
+#include "fec/load/fec_loader.h"
+#include "fec/renum/builtins_fec_cash.h"
+#include "fec/renum/builtins_fec_renum.h"
+#include "fec/sql/builtins_fec_sql.h"
 
 namespace orv {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "fec_test_support.h"
+#include "fec/fec_test_support.h"
 
 using namespace orv;
 
@@ -44,13 +44,13 @@ TEST_F(RealFecTest, AcceptedFilesLoadWithTheirLineCountsAndReadableWorkbooks) {
         std::filesystem::path book = std::filesystem::path("Exports") / f.workbook;
         ASSERT_TRUE(std::filesystem::exists(book)) << book;
         EXPECT_TRUE(std::filesystem::exists(std::string("Exports/FEC ORV ") + f.name));
-        ProgramRun check =
-            run_program({"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/check_workbook.py"),
-                         book.string(), (shared_fixtures() / f.name).string()});
+        ProgramRun check = run_program(
+            {"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/workbook/check_workbook.py"),
+             book.string(), (shared_fixtures() / f.name).string()});
         EXPECT_EQ(check.out, "OK\n") << f.name << check.err;
-        ProgramRun charts =
-            run_program({"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/check_charts.py"),
-                         book.string(), (shared_fixtures() / f.name).string()});
+        ProgramRun charts = run_program(
+            {"/usr/bin/python3", std::string(ORVANE_TEST_SOURCES "/workbook/check_charts.py"),
+             book.string(), (shared_fixtures() / f.name).string()});
         EXPECT_EQ(charts.out, "OK\n") << f.name << charts.err;
     }
     EXPECT_EQ(table().rows(), 2102u + 934u + 10756u);

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "fec_test_support.h"
+#include "fec/fec_test_support.h"
 #include "session/session.h"
 
 using namespace orv;
