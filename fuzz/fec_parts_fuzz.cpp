@@ -11,7 +11,7 @@
 #include "fec/load/loader_internals.h"
 
 using namespace orv;
-using line_reading::Half;
+using line_reading::LinesRead;
 
 namespace {
 
@@ -44,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text error;
     const auto header = line_reading::read_header(text, '\t', "FEC", error);
     if (!header) return 0;
-    const Half whole =
+    const LinesRead whole =
         line_reading::read_lines(text, *header, '\t', "FEC", nullptr, nullptr, SIZE_MAX);
-    const Half parts = line_reading::read_lines(text, *header, '\t', "FEC", nullptr, nullptr, 0);
+    const LinesRead parts =
+        line_reading::read_lines(text, *header, '\t', "FEC", nullptr, nullptr, 0);
     same(whole.error == parts.error);
     if (!whole.error.empty()) return 0;
     same(whole.anomalies.count == parts.anomalies.count);

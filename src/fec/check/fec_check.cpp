@@ -4,11 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "base/file_io.h"
+#include "base/sequential_file.h"
 #include "fec/check/fec_check_pass.h"
 #include "fec/io/delimited.h"
 
@@ -282,38 +279,12 @@ FecCheckReport check_fec_bytes(const std::string& file_name, std::string_view by
 std::optional<FecCheckReport> check_fec_file(const std::filesystem::path& path,
                                              const std::string& file_name,
                                              std::optional<int32_t> start, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = file_error_reason(errno);
-        return std::nullopt;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error =
-            S_ISDIR(st.st_mode) ? file_error_reason(EISDIR) : "ce n'est pas un fichier ordinaire";
-        return std::nullopt;
-    }
-    FecCheckSource source{[fd](char* buffer, size_t room, size_t& got, std::string& why) {
-                              ssize_t n;
-                              do n = ::read(fd, buffer, room);
-                              while (n < 0 && errno == EINTR);
-                              if (n < 0) {
-                                  why = file_error_reason(errno);
-                                  return false;
-                              }
-                              got = static_cast<size_t>(n);
-                              return true;
+    SequentialFile file;
+    if (!file.open(path, error)) return std::nullopt;
+    FecCheckSource source{[&file](char* buffer, size_t room, size_t& got, std::string& why) {
+                              return file.read(buffer, room, got, why);
                           },
-                          [fd](std::string& why) {
-                              if (::lseek(fd, 0, SEEK_SET) == 0) return true;
-                              why = file_error_reason(errno);
-                              return false;
-                          },
-                          static_cast<size_t>(st.st_size)};
+                          [&file](std::string& why) { return file.rewind(why); }, file.size()};
     return check_fec(file_name, std::move(source), start, error);
 }
 

@@ -10,40 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "base/direct_writer.h"
-#include "base/mapping_guard.h"
+#include "base/atomic_file.h"
+#include "base/mapped_file.h"
 
 // Reading ";", tab or "|" separated files: the FEC, the journal types file, multi-FEC files.
 
 namespace orv {
-
-// A read-only view of a whole file, memory-mapped so that a load of hundreds of megabytes never
-// copies the file. Another program may shrink or rewrite the file meanwhile: the reader asks
-// `changed()` once it has read what it needs, and throws it all away when true.
-class MappedFile {
-  public:
-    MappedFile() = default;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile();
-    // Nothing when the file cannot be opened or read; `error` then says why.
-    bool open(const std::filesystem::path& path, std::string& error);
-    std::string_view bytes() const { return {data_, size_}; }
-    // The file was cut short, grew or was rewritten in place since it was opened.
-    bool changed() const;
-    // The whole pages of [begin, end) are dropped from memory: a reader that has passed them
-    // needs them no more, and a file of gigabytes would otherwise stay resident to the end. A
-    // later read faults them in again from the file.
-    void forget(size_t begin, size_t end) const;
-
-  private:
-    const char* data_ = nullptr;
-    size_t size_ = 0;
-    bool mapped_ = false;
-    int fd_ = -1;
-    long long mtime_ns_ = 0;
-    MappingGuard guard_;
-};
 
 // Splits records: fields may be enclosed in double quotes (holding separators and line breaks, a
 // doubled quote standing for one); LF, CR LF and a lone CR all end a line; empty lines are skipped.
@@ -73,6 +45,7 @@ class DelimitedReader {
   private:
     size_t field_end(const char* d, size_t pos, size_t n) const;
     bool plain_line(std::vector<std::string_view>& fields);
+    bool quoted_field(std::vector<std::string_view>& fields, size_t k);
     std::string_view data_;
     char sep_;
     size_t pos_ = 0;
@@ -91,40 +64,5 @@ std::string latin1_to_utf8(std::string_view latin1);
 std::optional<std::string> utf8_to_latin1(std::string_view utf8, std::string* bad = nullptr);
 bool is_ascii(std::string_view s);
 bool valid_utf8(std::string_view s);
-
-// Writes to a temporary file beside the target and renames it over the target only on commit,
-// so that a failed write never leaves a half file nor spoils an earlier one.
-class AtomicFile {
-  public:
-    explicit AtomicFile(std::filesystem::path target);
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile(); // removes the temporary file unless committed
-    const std::filesystem::path& temp_path() const { return temp_; }
-    const std::filesystem::path& target() const { return target_; }
-    // Opens the temporary file for writing; false with `error` set when impossible.
-    bool open(std::string& error);
-    // For a large file written once: after open and before the first write, its bytes go to
-    // the disk past the system's cache (see DirectWriter). Stays an ordinary write when that
-    // cannot be set up.
-    void write_directly();
-    bool write(std::string_view bytes);
-    // Flushes and closes the temporary file (for writers that open it themselves, skip open).
-    bool close(std::string& error);
-    bool commit(std::string& error);
-
-  private:
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    std::FILE* out_ = nullptr;
-    std::unique_ptr<DirectWriter> direct_;
-    bool committed_ = false;
-    bool write_failed_ = false;
-    int write_errno_ = 0;
-    size_t unflushed_ = 0; // bytes written since the disk was last asked to start writing
-};
-
-// A file-system failure in French, for messages.
-std::string system_reason(int err);
 
 } // namespace orv

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <sys/mman.h>
 #include <thread>
 #include <type_traits>
-#include <unistd.h>
 
+#include "base/invariant.h"
 #include "engine/progress.h"
 #include "fec/io/delimited.h"
 
@@ -226,18 +225,21 @@ class LineParser {
     LastDate last_[SourceCount];
 };
 
-// The records between two offsets of the data, into `half`; the first failure stops it.
+// The records between two offsets of the data, into `out`; the first failure stops it.
 // `progress` is given to the calling thread's ranges only: the person is asked from that thread,
 // told `done_before` bytes more than this range's.
 void parse_range(std::string_view data, size_t begin, size_t end, size_t first_line, char separator,
-                 const int* where, size_t width, const std::string& prefix, Half& half,
+                 const int* where, size_t width, const std::string& prefix, LinesRead& out,
                  const MappedFile* file, Progress* progress = nullptr, size_t done_before = 0) {
-    RawFec& raw = half.raw;
+    out.begin = begin;
+    out.end = end;
+    out.first_line = first_line;
+    RawFec& raw = out.raw;
     raw.has_code_etabt = where[CodeEtabt] >= 0;
     reserve_lines(raw, (end - begin) / 96 + 16);
     DelimitedReader reader(data.substr(0, end), separator);
     reader.skip_to(begin, first_line);
-    LineParser parser(raw, half.anomalies, reader, prefix, where);
+    LineParser parser(raw, out.anomalies, reader, prefix, where);
     // However the reading ends, no lookup is left waiting.
     struct Settle {
         LineParser& parser;
@@ -259,17 +261,17 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
         }
         if (progress && seen % 1024 == 0 &&
             progress->should_stop(done_before + reader.position() - begin)) {
-            half.error = Text(interruption_message);
+            out.error = Text(interruption_message);
             return;
         }
         if (fields.size() > width) {
-            half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
-                                   std::to_string(fields.size()) +
-                                   " champs alors que la ligne d'en-tête n'en compte que " +
-                                   std::to_string(width) + ".");
+            out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) + " : " +
+                                  std::to_string(fields.size()) +
+                                  " champs alors que la ligne d'en-tête n'en compte que " +
+                                  std::to_string(width) + ".");
             return;
         }
-        if (!parser.push(LineFields{fields, where}, half.error)) return;
+        if (!parser.push(LineFields{fields, where}, out.error)) return;
         // Every cell of the lines read so far is copied: their bytes are not needed any more.
         if (file && reader.position() - forgotten >= forget_bytes) {
             parser.settle();
@@ -282,11 +284,11 @@ void parse_range(std::string_view data, size_t begin, size_t end, size_t first_l
         parser.settle();
         file->forget(forgotten, reader.position());
     }
-    half.next_line = reader.next_line();
+    out.next_line = reader.next_line();
     if (reader.unclosed_quote()) {
-        half.unclosed_quote = true;
-        half.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
-                               " : un champ ouvert par un guillemet n'est jamais refermé.");
+        out.unclosed_quote = true;
+        out.error = fail_text(prefix + ", ligne " + std::to_string(reader.line()) +
+                              " : un champ ouvert par un guillemet n'est jamais refermé.");
     }
 }
 
@@ -416,51 +418,48 @@ Parts part_edges(std::string_view data, size_t body, size_t parallel_from) {
     return p;
 }
 
-// Step 4: every line of the file, read by two threads when it can be cut.
-Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
-                Progress* progress, const MappedFile* file, size_t parallel_from) {
-    const Parts cut = part_edges(data, h.body, parallel_from);
-    const std::vector<size_t>& edges = cut.edges;
-    const size_t count = edges.size() - 1;
-    std::optional<ProgressStep> step;
-    if (progress) {
-        step.emplace(*progress, U"Lecture du fichier", data.size() - h.body);
-        if (step->check_now()) {
-            Half interrupted;
-            interrupted.error = Text(interruption_message);
-            return interrupted;
-        }
-    }
-    auto read_whole = [&] {
-        Half all;
-        parse_range(data, h.body, data.size(), 2, separator, h.where, h.width, prefix, all, file,
-                    progress);
-        if (file) file->forget(0, data.size());
-        return all;
-    };
-    if (count == 1) return read_whole();
+namespace {
 
-    // The calling thread starts with the first part, the other with the middle one, and both then
-    // take the small parts in order.
-    const size_t other_first = cut.middle;
-    std::vector<Half> parts(count);
-    // The first part is reserved for the whole file, since the others are appended to it: growing
-    // it then would hold both copies at once. Pages never written take no memory.
-    reserve_lines(parts[0].raw, (data.size() - h.body) / 96 + 16);
-    std::vector<size_t> order;
-    for (size_t k = 1; k < count; ++k)
-        if (k != other_first) order.push_back(k);
-    std::atomic<size_t> next{0};
-    // The earliest part that failed: the parts after it are not worth reading, those before it
-    // are read to the end, since a failure earlier in the file is the one to report.
-    std::atomic<size_t> failed{count};
-    // The bytes of the parts done, for the progress the calling thread shows.
-    std::atomic<size_t> done{0};
-    auto read_part = [&](size_t k, Progress* ask) {
-        Half& part = parts[k];
+// A large file's lines: cut into parts, each part read on whichever of two threads is free, the
+// parts' line numbers moved to where each starts, then the parts stitched into the first.
+class PartsReader {
+  public:
+    PartsReader(std::string_view data, const Header& h, char separator, const std::string& prefix,
+                Progress* progress, const MappedFile* file)
+        : data_(data), h_(h), separator_(separator), prefix_(prefix), progress_(progress),
+          file_(file) {}
+
+    LinesRead read_whole() const {
+        LinesRead all;
+        parse_range(data_, h_.body, data_.size(), 2, separator_, h_.where, h_.width, prefix_, all,
+                    file_, progress_);
+        forget_all();
+        return all;
+    }
+
+    LinesRead read_in_parts(const Parts& cut) {
+        edges_ = cut.edges;
+        parts_.resize(edges_.size() - 1);
+        // The first part is reserved for the whole file, since the others are appended to it:
+        // growing it then would hold both copies at once. Pages never written take no memory.
+        reserve_lines(parts_[0].raw, (data_.size() - h_.body) / 96 + 16);
+        read_each_part(cut.middle);
+        if (std::optional<LinesRead> ended = renumber()) return std::move(*ended);
+        // Every cell is copied by now: none of the file's pages needs to stay.
+        forget_all();
+        return stitch();
+    }
+
+  private:
+    void forget_all() const {
+        if (file_) file_->forget(0, data_.size());
+    }
+
+    void read_part(size_t k, Progress* ask) {
+        LinesRead& part = parts_[k];
         // Numbered from 2 until the parts before it say where it starts.
-        parse_range(data, edges[k], edges[k + 1], 2, separator, h.where, h.width, prefix, part,
-                    file, ask, done.load());
+        parse_range(data_, edges_[k], edges_[k + 1], 2, separator_, h_.where, h_.width, prefix_,
+                    part, file_, ask, done_.load());
         // Only the first part's texts are looked up again; the others' are listed when merged,
         // and their indexes go at once.
         if (k > 0) {
@@ -468,83 +467,141 @@ Half read_lines(std::string_view data, const Header& h, char separator, const st
             part.raw.code_etabt.dict.shrink();
         }
         if (!part.error.empty()) {
-            for (size_t f = failed.load(); k < f && !failed.compare_exchange_weak(f, k);) {
+            for (size_t f = failed_.load(); k < f && !failed_.compare_exchange_weak(f, k);) {
             }
         }
-        done += edges[k + 1] - edges[k];
-    };
-    auto read_parts = [&](size_t first, Progress* ask) {
+        done_ += edges_[k + 1] - edges_[k];
+    }
+
+    // A thread's first part, then the small parts in order while any is left before the earliest
+    // failure.
+    void read_parts_from(size_t first, Progress* ask) {
         read_part(first, ask);
-        for (size_t n; (n = next.fetch_add(1)) < order.size() && order[n] < failed.load();)
-            read_part(order[n], ask);
-    };
-    std::exception_ptr failure;
-    std::thread other([&] {
-        try {
-            read_parts(other_first, nullptr);
-        } catch (const std::bad_alloc&) {
-            failure = std::current_exception();
-        } catch (const std::length_error&) {
-            failure = std::current_exception();
-        }
-        // Whatever part it was reading is left unfinished: the calling thread's parts must not
-        // wait on it, and the failure is said once both are done.
-        if (failure) failed = 0;
-    });
-    try {
-        read_parts(0, progress);
-    } catch (...) {
-        failed = 0;
-        other.join();
-        throw;
+        for (size_t n; (n = next_.fetch_add(1)) < order_.size() && order_[n] < failed_.load();)
+            read_part(order_[n], ask);
     }
-    other.join();
-    if (failure) std::rethrow_exception(failure);
-    // Every cell is copied by now: none of the file's pages needs to stay.
-    auto forget_all = [&] {
-        if (file) file->forget(0, data.size());
-    };
-    // Part by part in the file's order: each starts where the one before ends, and its line
-    // numbers and anomalies move there; the first failure stops the reading.
-    Half& first = parts[0];
-    size_t first_line = 2;
-    for (size_t k = 0; k < count; ++k) {
-        Half& part = parts[k];
-        if (k + 1 < count && part.unclosed_quote) {
-            // A quoted field runs over the cut: the parts after it started inside it.
-            parts.clear();
-            Half all = read_whole();
-            return all;
-        }
-        if (k > 0) {
-            for (FecAnomaly& a : part.anomalies.listed) a.line += first_line - 2;
-            if (!part.error.empty()) {
-                // A failure's message names its line: the part is read again, rarely, to word it.
-                // A failure that names no line (a shortage of memory) may not come back.
-                Half again;
-                parse_range(data, edges[k], edges[k + 1], first_line, separator, h.where, h.width,
-                            prefix, again, file);
-                if (!again.error.empty()) part.error = std::move(again.error);
+
+    // The calling thread starts with the first part, the other with the middle one.
+    void read_each_part(size_t other_first) {
+        for (size_t k = 1; k < parts_.size(); ++k)
+            if (k != other_first) order_.push_back(k);
+        failed_ = parts_.size();
+        std::exception_ptr failure;
+        std::thread other([&] {
+            try {
+                read_parts_from(other_first, nullptr);
+            } catch (const std::bad_alloc&) {
+                failure = std::current_exception();
+            } catch (const std::length_error&) {
+                failure = std::current_exception();
             }
+            // Whatever part it was reading is left unfinished: the calling thread's parts must
+            // not wait on it, and the failure is said once both are done.
+            if (failure) failed_ = 0;
+        });
+        try {
+            read_parts_from(0, progress_);
+        } catch (...) {
+            failed_ = 0;
+            other.join();
+            throw;
         }
-        if (!part.error.empty()) {
-            forget_all();
-            return std::move(part);
+        other.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    // Part by part in the file's order: each starts where the one before ends, and its line
+    // numbers and anomalies move there. What the reading gives instead when the parts cannot be
+    // stitched: the first failure, or the whole file read again in one piece.
+    std::optional<LinesRead> renumber() {
+        size_t first_line = 2;
+        for (size_t k = 0; k < parts_.size(); ++k) {
+            LinesRead& part = parts_[k];
+            if (k + 1 < parts_.size() && part.unclosed_quote) {
+                // A quoted field runs over the cut: the parts after it started inside it.
+                parts_.clear();
+                return read_whole();
+            }
+            if (k > 0) {
+                const size_t shift = first_line - part.first_line;
+                for (FecAnomaly& a : part.anomalies.listed) a.line += shift;
+                part.first_line += shift;
+                part.next_line += shift;
+                if (!part.error.empty()) reword_failure(part, k);
+            }
+            if (!part.error.empty()) {
+                forget_all();
+                return std::move(part);
+            }
+            first_line = part.next_line;
         }
-        first_line += part.next_line - 2;
+        return std::nullopt;
     }
-    forget_all();
-    std::vector<RawFec*> rest;
-    for (size_t k = 1; k < count; ++k) {
-        Half& part = parts[k];
-        rest.push_back(&part.raw);
-        first.anomalies.count += part.anomalies.count;
-        for (FecAnomaly& a : part.anomalies.listed)
-            if (first.anomalies.listed.size() < FecAnomalies::max_listed)
-                first.anomalies.listed.push_back(std::move(a));
+
+    // A failure's message names its line: the part is read again, rarely, to word it. A failure
+    // that names no line (a shortage of memory) may not come back.
+    void reword_failure(LinesRead& part, size_t k) const {
+        LinesRead again;
+        parse_range(data_, edges_[k], edges_[k + 1], part.first_line, separator_, h_.where,
+                    h_.width, prefix_, again, file_);
+        if (!again.error.empty()) part.error = std::move(again.error);
     }
-    append_parts(first.raw, rest);
-    return std::move(first);
+
+    // The parts after the first appended to it, their anomalies after its own.
+    LinesRead stitch() {
+        LinesRead& first = parts_[0];
+        std::vector<RawFec*> rest;
+        for (size_t k = 1; k < parts_.size(); ++k) {
+            LinesRead& part = parts_[k];
+            ORV_ASSERT(part.begin == parts_[k - 1].end);
+            ORV_ASSERT(part.first_line == parts_[k - 1].next_line);
+            rest.push_back(&part.raw);
+            first.anomalies.count += part.anomalies.count;
+            for (FecAnomaly& a : part.anomalies.listed)
+                if (first.anomalies.listed.size() < FecAnomalies::max_listed)
+                    first.anomalies.listed.push_back(std::move(a));
+        }
+        append_parts(first.raw, rest);
+        return std::move(first);
+    }
+
+    std::string_view data_;
+    const Header& h_;
+    char separator_;
+    const std::string& prefix_;
+    Progress* progress_;
+    const MappedFile* file_;
+    std::vector<size_t> edges_;
+    std::vector<LinesRead> parts_;
+    // The parts neither thread starts with, in file order, and the next of them to take.
+    std::vector<size_t> order_;
+    std::atomic<size_t> next_{0};
+    // The earliest part that failed: the parts after it are not worth reading, those before it
+    // are read to the end, since a failure earlier in the file is the one to report.
+    std::atomic<size_t> failed_{0};
+    // The bytes of the parts done, for the progress the calling thread shows.
+    std::atomic<size_t> done_{0};
+};
+
+} // namespace
+
+// Step 4: every line of the file, read by two threads when it can be cut.
+LinesRead read_lines(std::string_view data, const Header& h, char separator,
+                     const std::string& prefix, Progress* progress, const MappedFile* file,
+                     size_t parallel_from) {
+    const Parts cut = part_edges(data, h.body, parallel_from);
+    std::optional<ProgressStep> step;
+    if (progress) {
+        step.emplace(*progress, U"Lecture du fichier", data.size() - h.body);
+        if (step->check_now()) {
+            LinesRead interrupted;
+            interrupted.error = Text(interruption_message);
+            return interrupted;
+        }
+    }
+    PartsReader reader(data, h, separator, prefix, progress, file);
+    if (cut.edges.size() == 2) return reader.read_whole();
+    return reader.read_in_parts(cut);
 }
 
 } // namespace orv::line_reading

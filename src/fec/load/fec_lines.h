@@ -1,5 +1,6 @@
 #pragma once
-// Reading a FEC's header and lines into its raw columns, on two threads when the file allows it.
+// Reading a FEC's header and lines into its raw columns, in parts on two threads when the file
+// allows it.
 // Shared by the loader only.
 
 #include <optional>
@@ -50,13 +51,16 @@ constexpr std::string_view source_names[SourceCount] = {
 inline Text fail_text(const std::string& utf8) { return from_utf8(utf8); }
 inline std::string shown(std::string_view latin1) { return latin1_to_utf8(latin1); }
 
-// What the reading of one part of the file leaves: its lines, or the first refusal it met.
-struct Half {
+// What reading a range of the file's lines leaves (one part, or the whole file): its lines, or
+// the first refusal it met, and where it sits in the file.
+struct LinesRead {
     RawFec raw;
     FecAnomalies anomalies;
     Text error;
     bool unclosed_quote = false;
-    size_t next_line = 0; // where the reading stopped, as the reader counts lines
+    size_t begin = 0, end = 0; // the range's offsets in the data
+    size_t first_line = 2;     // the number of its first line, as the reader counts lines
+    size_t next_line = 0;      // where the reading stopped
 };
 
 // Where each FEC column sits in the header, and how many fields the header has.
@@ -71,9 +75,9 @@ std::optional<Header> read_header(std::string_view data, char separator, const s
 // Step 4: every line of the file, read by two threads when it can be cut, that is from
 // `parallel_from` bytes of lines on. `file`, when given, holds `data` and loses each page once
 // its reader is past it.
-Half read_lines(std::string_view data, const Header& h, char separator, const std::string& prefix,
-                Progress* progress, const MappedFile* file = nullptr,
-                size_t parallel_from = parallel_bytes);
+LinesRead read_lines(std::string_view data, const Header& h, char separator,
+                     const std::string& prefix, Progress* progress,
+                     const MappedFile* file = nullptr, size_t parallel_from = parallel_bytes);
 
 } // namespace line_reading
 } // namespace orv

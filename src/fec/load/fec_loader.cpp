@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <malloc.h>
 #include <new>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
 
 #include "base/file_io.h"
+#include "base/heap.h"
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
@@ -169,36 +169,6 @@ FecIdentity fec_identity(const std::string& fname, const Value& version) {
     return id;
 }
 
-// A load builds a few hundred megabytes out of large temporaries. Handing each one back to the
-// system, as the allocator does by default for large blocks, makes the next one fault in fresh
-// zeroed pages again; kept in the heap, they are reused as they are. The heap is grown once up
-// front. No huge pages on it: a 2 MB page is resident as soon as one byte of it is written, and
-// the partly filled ends of the load's columns then cost more memory than the faults they save.
-// `release_load_memory` gives the free part back after each step.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORV_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-void prepare_heap_for_load() {
-#ifdef ORV_ADDRESS_SANITIZER
-    // The sanitizer's allocator ignores these settings, and would only fill the blocks.
-    return;
-#endif
-    constexpr size_t block_bytes = size_t(16) << 20, heap_bytes = size_t(512) << 20;
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 64 << 20);
-    std::vector<void*> blocks;
-    blocks.reserve(heap_bytes / block_bytes);
-    for (size_t got = 0; got < heap_bytes; got += block_bytes)
-        if (void* b = std::malloc(block_bytes)) blocks.push_back(b);
-    for (void* b : blocks) std::free(b);
-}
-
 // The list beside the processed file, and the words the success message gains; an earlier list
 // goes when this load has none.
 Text write_anomalies(const Workspace& ws, const FecAnomalies& anomalies, const std::string& name) {
@@ -217,11 +187,7 @@ Text write_anomalies(const Workspace& ws, const FecAnomalies& anomalies, const s
 
 } // namespace
 
-void release_load_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
+void release_load_memory() { give_back_free_heap(); }
 
 std::filesystem::path anomalies_file_path(const std::string& fec_name) {
     std::filesystem::path processed = processed_file_path(fec_name);
@@ -278,10 +244,10 @@ PrepareOutcome prepare_fec(const Workspace& ws, const Text& path, const Value& v
         changed();
         return out;
     }
-    prepare_heap_for_load();
+    prepare_heap_for_large_work();
     try {
-        line_reading::Half lines = line_reading::read_lines(mapped.bytes(), *header, *separator,
-                                                            prefix, progress, &mapped);
+        line_reading::LinesRead lines = line_reading::read_lines(
+            mapped.bytes(), *header, *separator, prefix, progress, &mapped);
         if (changed()) return out;
         if (!lines.error.empty()) {
             out.error = std::move(lines.error);

@@ -4,10 +4,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "fec/io/byte_scanner.h"
 #include "fec/io/delimited.h"
 #include "fec/table/cell_reading.h"
 
@@ -103,33 +100,21 @@ bool scan_plain_line(std::string_view data, size_t pos, char sep, std::vector<ui
     const size_t n = data.size(), mark = ends.size();
     size_t i = pos;
     line_end = n;
-#if defined(__SSE2__)
-    const __m128i vsep = _mm_set1_epi8(sep), vquote = _mm_set1_epi8('"'), vlf = _mm_set1_epi8('\n'),
-                  vcr = _mm_set1_epi8('\r');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        unsigned end = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, vlf), _mm_cmpeq_epi8(b, vcr))));
-        unsigned quote = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, vquote)));
-        unsigned seps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, vsep)));
-        if (end) {
-            const unsigned before = (end & (0u - end)) - 1;
-            quote &= before;
-            seps &= before;
-        }
-        if (quote) {
+    const ByteScanner scan(sep);
+    for (; i + ByteScanner::block <= n; i += ByteScanner::block) {
+        const ByteScanner::Marks m = scan.marks(d + i);
+        const unsigned before = ByteScanner::before_line_end(m.line_ends);
+        if (m.quotes & before) {
             ends.resize(mark);
             return false;
         }
-        for (; seps; seps &= seps - 1)
-            ends.push_back(
-                static_cast<uint16_t>(i + static_cast<size_t>(__builtin_ctz(seps)) - pos));
-        if (end) {
-            line_end = i + static_cast<size_t>(__builtin_ctz(end));
+        for (unsigned seps = m.separators & before; seps; seps &= seps - 1)
+            ends.push_back(static_cast<uint16_t>(i + ByteScanner::first(seps) - pos));
+        if (m.line_ends) {
+            line_end = i + ByteScanner::first(m.line_ends);
             break;
         }
     }
-#endif
     if (line_end == n) {
         for (; i < n && d[i] != '\n' && d[i] != '\r'; ++i) {
             if (d[i] == '"') {
