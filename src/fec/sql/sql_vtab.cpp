@@ -11,6 +11,7 @@
 
 #include "base/invariant.h"
 #include "fec/sql/fec_sql.h"
+#include "fec/sql/query_plan.h"
 #include "fec/sql/sql_cells.h"
 #include "fec/sql/sql_vtab_rows.h"
 
@@ -90,9 +91,8 @@ bool servable(const VColumn& c, const sqlite3_index_info::sqlite3_index_constrai
 
 int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     auto* vt = reinterpret_cast<FecVtab*>(vtab);
-    // The columns the query reads, then one (column, operator) pair per argument, as "col:op;",
-    // or "L;" and "O;" for the LIMIT and OFFSET.
-    std::string plan = std::to_string(info->colUsed) + "#";
+    QueryPlan plan;
+    plan.columns_used = info->colUsed;
     int argc = 0, narrowing = 0;
     double rows = static_cast<double>(vt->table->rows());
     for (int i = 0; i < info->nConstraint; ++i) {
@@ -102,7 +102,9 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         if ((k.op == SQLITE_INDEX_CONSTRAINT_LIMIT || k.op == SQLITE_INDEX_CONSTRAINT_OFFSET) &&
             k.usable) {
             info->aConstraintUsage[i].argvIndex = ++argc;
-            plan += k.op == SQLITE_INDEX_CONSTRAINT_LIMIT ? "L;" : "O;";
+            plan.arguments.push_back({k.op == SQLITE_INDEX_CONSTRAINT_LIMIT
+                                          ? QueryPlan::Argument::limit
+                                          : QueryPlan::Argument::offset});
             continue;
         }
         if (k.iColumn < 0) continue; // the rowid
@@ -111,7 +113,8 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         info->aConstraintUsage[i].argvIndex = ++argc;
         info->aConstraintUsage[i].omit = 0;
         ++narrowing;
-        plan += std::to_string(k.iColumn) + ":" + std::to_string(k.op) + ";";
+        plan.arguments.push_back(
+            {QueryPlan::Argument::narrowing, static_cast<size_t>(k.iColumn), k.op});
         rows /= k.op == SQLITE_INDEX_CONSTRAINT_EQ ? 20.0 : 3.0;
     }
     // Rows handed over already in the requested order spare SQLite the sort of every line that a
@@ -119,22 +122,22 @@ int x_best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     // A DISTINCT without ORDER BY keeps its lines in the order SQLite meets them, as the plain
     // copy gives them.
     if (info->nOrderBy > 0 && sqlite3_vtab_distinct(info) != 2) {
-        std::string order = "|";
+        std::vector<SortTerm> order;
         bool servable_order = true;
         for (int i = 0; i < info->nOrderBy && servable_order; ++i) {
             const auto& o = info->aOrderBy[i];
             ORV_ASSERT(o.iColumn < static_cast<int>(vt->columns.size()));
             servable_order =
                 o.iColumn >= 0 && !vt->columns[static_cast<size_t>(o.iColumn)].column->mixed();
-            order += std::to_string(o.iColumn) + (o.desc ? ":d;" : ":a;");
+            order.push_back({static_cast<size_t>(o.iColumn), o.desc != 0});
         }
         if (servable_order) {
-            plan += order;
+            plan.order = std::move(order);
             info->orderByConsumed = 1;
         }
     }
     info->idxNum = argc;
-    info->idxStr = sqlite3_mprintf("%s", plan.c_str());
+    info->idxStr = sqlite3_mprintf("%s", plan.encode().c_str());
     info->needToFreeIdxStr = 1;
     info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
     // Narrowing reads one column instead of handing every line to SQLite.
@@ -153,7 +156,8 @@ int x_close(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
-int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3_value** argv) {
+int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan_text, int,
+             sqlite3_value** argv) {
     auto* cur = reinterpret_cast<FecCursor*>(vcur);
     auto* vt = reinterpret_cast<FecVtab*>(vcur->pVtab);
     const size_t rows = vt->table->rows();
@@ -163,37 +167,34 @@ int x_filter(sqlite3_vtab_cursor* vcur, int argc, const char* plan, int, sqlite3
     cur->sorted_rows = {};
     cur->lines = nullptr;
     cur->run = 0;
-    char* next;
-    const uint64_t used = std::strtoull(plan, &next, 10);
-    const char* p = next + 1;
+    const QueryPlan plan = QueryPlan::decode(plan_text);
+    ORV_ASSERT(plan.arguments.size() == static_cast<size_t>(argc));
     // The lines SQLite will ask for at most: LIMIT plus OFFSET.
     int64_t wanted = INT64_MAX, limit = -1, offset = 0;
-    for (int a = 0; a < argc && *p && *p != '|'; ++a) {
-        if (*p == 'L' || *p == 'O') {
+    for (size_t a = 0; a < plan.arguments.size(); ++a) {
+        const QueryPlan::Argument& term = plan.arguments[a];
+        if (term.kind != QueryPlan::Argument::narrowing) {
             const bool whole = sqlite3_value_type(argv[a]) == SQLITE_INTEGER;
-            (*p == 'L' ? limit : offset) = whole ? sqlite3_value_int64(argv[a]) : -1;
-            p += 2;
+            (term.kind == QueryPlan::Argument::limit ? limit : offset) =
+                whole ? sqlite3_value_int64(argv[a]) : -1;
             continue;
         }
-        const size_t col = std::strtoul(p, &next, 10);
-        const int op = static_cast<int>(std::strtol(next + 1, &next, 10));
-        p = next + 1;
-        ORV_ASSERT(col < vt->columns.size());
-        const VColumn& c = vt->columns[col];
+        ORV_ASSERT(term.column < vt->columns.size());
+        const VColumn& c = vt->columns[term.column];
         if (c.affinity == SqlAffinity::Textual)
-            narrow_text(*cur, *c.column, op, argv[a], rows);
+            narrow_text(*cur, *c.column, term.op, argv[a], rows);
         else
-            narrow_number(*cur, *c.column, op, argv[a], rows);
+            narrow_number(*cur, *c.column, term.op, argv[a], rows);
     }
-    const char* order = std::strchr(p, '|');
-    if (order)
-        sort_rows(*cur, *vt, order + 1);
+    const bool sorted = !plan.order.empty();
+    if (sorted)
+        sort_rows(*cur, *vt, plan.order);
     else
         cur->lines = cur->rows.data();
     cur->pos = 0;
-    cur->end = !cur->narrowed ? rows : order ? cur->sorted.placed.size() : cur->rows.size();
+    cur->end = !cur->narrowed ? rows : sorted ? cur->sorted.placed.size() : cur->rows.size();
     if (limit >= 0 && offset >= 0 && limit <= INT64_MAX - offset) wanted = limit + offset;
-    plan_serving(*cur, *vt, used, order != nullptr, wanted);
+    plan_serving(*cur, *vt, plan.columns_used, sorted, wanted);
     return SQLITE_OK;
 }
 

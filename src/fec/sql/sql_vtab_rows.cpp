@@ -109,14 +109,9 @@ ScratchArray<uint32_t> ranks(FecVtab& vt, size_t column, size_t n, RowOf row_of,
     return rank;
 }
 
-struct Term {
-    size_t column;
-    bool desc;
-};
-
 // The runs of places that share the first term's text, from the first place of each rank
 // (`first`, `count` + 1 of them with the end) when that term is a text column.
-void text_runs(FecVtab& vt, const Term& term, const std::vector<uint32_t>& first,
+void text_runs(FecVtab& vt, const SortTerm& term, const std::vector<uint32_t>& first,
                SortedLines& sorted) {
     const Column& c = *vt.columns[term.column].column;
     if (c.kind() != CellKind::String) return;
@@ -139,7 +134,7 @@ void text_runs(FecVtab& vt, const Term& term, const std::vector<uint32_t>& first
 // comes p-th, is kept until the first term's pass, which writes each line's place over its rank.
 // Every pass reads `at` in sequence and writes one run per rank: no access jumps around.
 template <class RowOf>
-void sort_lines(FecVtab& vt, const std::vector<Term>& order, size_t n, RowOf row_of,
+void sort_lines(FecVtab& vt, const std::vector<SortTerm>& order, size_t n, RowOf row_of,
                 SortedLines& sorted) {
     ScratchArray<uint32_t> at, next;
     if (order.size() > 1) {
@@ -226,16 +221,8 @@ void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, si
     }
 }
 
-// Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
-// ties in table order.
-void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms) {
-    std::vector<Term> order;
-    for (const char* p = terms; *p;) {
-        char* next;
-        const size_t col = std::strtoul(p, &next, 10);
-        order.push_back({col, next[1] == 'd'});
-        p = next + 3;
-    }
+// Puts the cursor's lines in the order of the terms (first term first), ties in table order.
+void sort_rows(FecCursor& cur, FecVtab& vt, const std::vector<SortTerm>& order) {
     SortedLines& sorted = cur.sorted;
     sorted = SortedLines{};
     sorted.all = !cur.narrowed;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fec/fec_table.h"
+#include "fec/sql/query_plan.h"
 #include "fec/sql/scratch_array.h"
 #include "fec/sql/sql_cells.h"
 
@@ -96,9 +97,9 @@ constexpr uint32_t narrow_missing = uint32_t(1) << 31;
 void narrow_text(FecCursor& cur, const Column& c, int op, sqlite3_value* v, size_t rows);
 void narrow_number(FecCursor& cur, const Column& c, int op, sqlite3_value* v, size_t rows);
 
-// Puts the cursor's lines in the order of the terms "col:a;" or "col:d;" (first term first),
-// ties in table order: fills cur.sorted; the lines themselves wait for sorted_lines().
-void sort_rows(FecCursor& cur, FecVtab& vt, const char* terms);
+// Puts the cursor's lines in the order of the terms (first term first), ties in table order:
+// fills cur.sorted; the lines themselves wait for sorted_lines().
+void sort_rows(FecCursor& cur, FecVtab& vt, const std::vector<SortTerm>& order);
 
 // Writes the sorted lines in their order, the first time a column or the rowid needs them.
 void sorted_lines(FecCursor& cur);
