@@ -13,7 +13,8 @@ targets=(orvane)
 for dir in tests/*/; do
   name=$(basename "$dir")
   [ "$name" = ui ] && continue
-  compgen -G "${dir}*_test.cpp" > /dev/null && targets+=("${name}_tests")
+  # A large family's tests sit in its rooms (tests/fec/sql/…).
+  [ -n "$(find "$dir" -name '*_test.cpp' -print -quit)" ] && targets+=("${name}_tests")
 done
 cmake --build build-sanitize -j2 --target "${targets[@]}"
 # Leaks are reported here as in the fuzzers: the core's tests free what they take. The one
