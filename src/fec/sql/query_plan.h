@@ -6,11 +6,10 @@
 #include <vector>
 
 // What the virtual table's planner chose for one query, handed by SQLite from the choice
-// (xBestIndex) to the reading (xFilter) as the one text it carries between them. SQLite also
-// shows that text in EXPLAIN QUERY PLAN, so its form stays what users have seen:
-// "{columns used}#" then one term per argument ("{column}:{operator};", "L;" for the LIMIT, "O;"
-// for the OFFSET), then, when the rows are handed over sorted, "|" and "{column}:a;" or
-// "{column}:d;" per sort term.
+// (xBestIndex) to the reading (xFilter) as the one text it carries between them (and shows in
+// EXPLAIN QUERY PLAN): "{columns used}#", then one term per argument ("{column}:{operator};",
+// "L;" for the LIMIT, "O;" for the OFFSET), then, when the rows are handed over sorted, "|" and
+// "{column}:a;" or "{column}:d;" per sort term.
 
 namespace orv::sql_vtab {
 

@@ -10,8 +10,8 @@ namespace {
 
 using Arg = QueryPlan::Argument;
 
-// EXPLAIN QUERY PLAN shows the text to users, so each plan is held to its text as well as to
-// itself read back.
+// Each plan is held to its text, which a reader of EXPLAIN QUERY PLAN can follow, and to itself
+// read back.
 TEST(QueryPlanTest, EncodesAsBeforeAndReadsBackWhole) {
     const struct {
         QueryPlan plan;
