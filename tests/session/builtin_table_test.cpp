@@ -36,10 +36,11 @@ TEST(BuiltinTable, EveryNameOnceAndEveryOfferedNameCallable) {
     EXPECT_EQ(name_of(*(rc + 1)), U"OU");
     // Whatever a family offers under a signature is in the list: the families' own tests see
     // their entries, not the list's order.
-    for (const BuiltinEntry& entry : session.builtins().entries())
-        if (!entry.signature.empty())
-            EXPECT_NE(std::find(list.begin(), list.end(), Text(entry.signature)), list.end())
-                << to_utf8(entry.name);
+    for (const BuiltinEntry& entry : session.builtins().entries()) {
+        if (entry.signature.empty()) continue;
+        EXPECT_NE(std::find(list.begin(), list.end(), Text(entry.signature)), list.end())
+            << to_utf8(entry.name);
+    }
 }
 
 // A name the language reserves but that no family provides never reaches the user's functions.
