@@ -27,8 +27,11 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/leak_suppres
 # workbook beside the processed file, whose lines the workbook's thread then helps to write while
 # a third thread writes them to the disk; the multi-FEC reader shares its line reader.
 configure_thread_checked_build build-tsan
-cmake --build build-tsan -j2 --target fec_tests base_tests
+cmake --build build-tsan -j2 --target fec_tests session_tests base_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/fec_tests \
-  --gtest_filter='LoaderTest.*:HostileTest.*:StoreTest.*:RealFecTest.*:InterruptionTest.*:SharedWritingTest.*:TableTextTest.*'
+  --gtest_filter='LoaderTest.*:HostileTest.*:StoreTest.*:RealFecTest.*:SharedWritingTest.*:TableTextTest.*'
+# A load stopped halfway runs through the session's request, in the session's test program.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/session_tests \
+  --gtest_filter='InterruptionTest.*'
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/base_tests \
   --gtest_filter='DirectWriterTest.*'

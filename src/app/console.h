@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/console.h"
+
 // Where the runner writes without a window, each write checked.
 namespace orv {
 
@@ -10,14 +12,14 @@ namespace orv {
 // terminal): the runner reports it and ends with status 1.
 class Console {
   public:
-    explicit Console(int fd) : fd_(fd) {}
+    explicit Console(ConsoleStream stream) : stream_(stream) {}
     // Writes the whole text unbuffered; false once any write of this stream has failed.
     bool write(std::string_view text);
     bool ok() const { return error_ == 0; }
     int error() const { return error_; }
 
   private:
-    int fd_;
+    ConsoleStream stream_;
     int error_ = 0;
 };
 

@@ -1,15 +1,14 @@
 #include "app/headless.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <iostream>
 #include <string>
 
 #include "app/command_line.h"
+#include "base/console.h"
 #include "base/file_io.h"
+#include "base/interrupt_signals.h"
 #include "base/unicode.h"
 #include "base/workspace_paths.h"
 #include "session/session.h"
@@ -22,28 +21,6 @@ void HeadlessFrontend::show_result(const DisplayUpdate& update) {
     if (update.reset_highlight) highlight = update.highlight;
 }
 
-namespace {
-
-// Set by Ctrl+C; the running request reads it when it next reports its progress.
-volatile std::sig_atomic_t interrupt_requested = 0;
-
-extern "C" void on_interrupt(int) { interrupt_requested = 1; }
-
-// Ctrl+C stops the calculation rather than the program, once: the handler gives the signal its
-// default action back, so that a second Ctrl+C ends a calculation that never reports its
-// progress. A press before the request starts stops it at its first check; one while the batch
-// waits for a line ends the reading.
-void stop_calculations_on_interrupt() {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    // glibc spells the flag as an unsigned constant past INT_MAX; the field is an int.
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
-
 bool HeadlessFrontend::report_progress(const ProgressReport& report) {
     if (progress_on_terminal && report.seconds >= 0.5) {
         std::string step = "\r\x1b[K" + to_utf8(report.step);
@@ -52,7 +29,7 @@ bool HeadlessFrontend::report_progress(const ProgressReport& report) {
         if (err) err->write(step);
         progress_shown = true;
     }
-    return interrupt_requested != 0;
+    return interrupt_requested();
 }
 
 void HeadlessFrontend::end_progress() {
@@ -61,7 +38,7 @@ void HeadlessFrontend::end_progress() {
     progress_shown = false;
 }
 
-bool interrupted_by_user() { return interrupt_requested != 0; }
+bool interrupted_by_user() { return interrupt_requested(); }
 
 void HeadlessFrontend::show_message(MessageKind, const Text& title, const Text& text) {
     if (err) err->write(to_utf8(title) + " : " + to_utf8(text) + '\n');
@@ -127,8 +104,10 @@ int run_requests(const CommandLine& line, Console& out, Console& err) {
     ensure_data_folder(session.begin_operation());
     HeadlessFrontend frontend;
     frontend.err = &err;
-    frontend.progress_on_terminal = ::isatty(STDERR_FILENO) == 1;
-    stop_calculations_on_interrupt();
+    frontend.progress_on_terminal = is_terminal(ConsoleStream::error);
+    // Ctrl+C stops the calculation rather than the program, once. A press before the request
+    // starts stops it at its first check; one while the batch waits for a line ends the reading.
+    catch_next_interrupt();
     if (line.mode != CommandLine::Mode::Batch)
         return run_request(session, frontend, expression, out, err) ? 1 : 0;
     // Each request still replaces the state files, so that they hold what the window's would; a
@@ -157,8 +136,8 @@ int run_requests(const CommandLine& line, Console& out, Console& err) {
 } // namespace
 
 int run_command_line(int argc, char** argv) {
-    Console out(STDOUT_FILENO);
-    Console err(STDERR_FILENO);
+    Console out(ConsoleStream::output);
+    Console err(ConsoleStream::error);
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.mode) {
     case CommandLine::Mode::Help:

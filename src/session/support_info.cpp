@@ -1,17 +1,10 @@
 #include "session/support_info.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "base/system_info.h"
 #include "session/operations.h"
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <pwd.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-#endif
 
 namespace orv {
 
@@ -23,46 +16,15 @@ std::string two_decimals(double value) {
     return std::string(buf, res.ptr);
 }
 
-std::string login_name() {
-#if defined(__unix__) || defined(__APPLE__)
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
-#endif
-    for (const char* var : {"USER", "LOGNAME", "USERNAME"})
-        if (const char* v = std::getenv(var); v && *v) return v;
-    return "";
-}
-
-// The processor's marketing name where the kernel gives one; the machine type otherwise.
-std::string processor_name(const std::string& machine) {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        if (line.rfind("model name", 0) != 0) continue;
-        auto colon = line.find(':');
-        if (colon == std::string::npos) break;
-        auto start = line.find_first_not_of(" \t", colon + 1);
-        return start == std::string::npos ? "" : line.substr(start);
-    }
-    return machine;
-}
-
 } // namespace
 
 std::string infos_sed() {
-    std::string system, release, machine;
-#if defined(__unix__) || defined(__APPLE__)
-    utsname names{};
-    if (uname(&names) == 0) {
-        system = names.sysname;
-        release = names.release;
-        machine = names.machine;
-    }
-#endif
+    const SystemDescription d = describe_system();
     std::ostringstream out;
-    out << "Utilisateur : " << login_name() << '\n'
-        << "Système d'exploitation : " << system << ' ' << release << '\n'
-        << "Type de machine : " << machine << '\n'
-        << "Processeur : " << processor_name(machine) << '\n';
+    out << "Utilisateur : " << d.login << '\n'
+        << "Système d'exploitation : " << d.system << ' ' << d.release << '\n'
+        << "Type de machine : " << d.machine << '\n'
+        << "Processeur : " << d.processor << '\n';
     return out.str();
 }
 

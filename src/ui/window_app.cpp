@@ -9,13 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 
-#ifdef __linux__
-#include <unistd.h>
-#endif
-
+#include "base/process_times.h"
 #include "session/session.h"
 #include "ui/main_window.h"
 #include "ui/translations.h"
@@ -27,31 +23,6 @@ namespace {
 bool set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
-}
-
-// Seconds since the process started, as the kernel counts them (from the exec, before any
-// library is loaded): clock ticks since boot in /proc/self/stat, field 22.
-double seconds_since_process_start() {
-#ifndef __linux__
-    return -1;
-#else
-    std::ifstream stat_file("/proc/self/stat");
-    std::string stat;
-    std::getline(stat_file, stat);
-    const size_t after_name = stat.rfind(')');
-    if (after_name == std::string::npos) return -1;
-    unsigned long long started = 0;
-    // Fields 3 to 21 come before the start time.
-    if (std::sscanf(stat.c_str() + after_name + 2,
-                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d "
-                    "%llu",
-                    &started) != 1)
-        return -1;
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
-           static_cast<double>(started) / static_cast<double>(sysconf(_SC_CLK_TCK));
-#endif
 }
 
 // The developers' measure of the start (bench/window_start.sh): with ORVANE_FIRST_PAINT=1 the

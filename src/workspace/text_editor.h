@@ -21,8 +21,4 @@ std::vector<std::string> editor_command(const Settings& settings, EditorUse use)
 EditorRun open_in_text_editor(const std::filesystem::path& file, EditorUse use,
                               const Settings& settings);
 
-// Starts a program from an argument vector (argv[0] searched in PATH when it holds no folder)
-// and waits for it.
-EditorRun run_and_wait(const std::vector<std::string>& argv);
-
 } // namespace orv

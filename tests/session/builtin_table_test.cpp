@@ -34,6 +34,13 @@ TEST(BuiltinTable, EveryNameOnceAndEveryOfferedNameCallable) {
     auto rc = std::find(list.begin(), list.end(), Text(U"RC[nombre]"));
     ASSERT_NE(rc, list.end());
     EXPECT_EQ(name_of(*(rc + 1)), U"OU");
+    // Whatever a family offers under a signature is in the list: the families' own tests see
+    // their entries, not the list's order.
+    for (const BuiltinEntry& entry : session.builtins().entries()) {
+        if (entry.signature.empty()) continue;
+        EXPECT_NE(std::find(list.begin(), list.end(), Text(entry.signature)), list.end())
+            << to_utf8(entry.name);
+    }
 }
 
 // A name the language reserves but that no family provides never reaches the user's functions.

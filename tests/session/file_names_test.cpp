@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/workspace_paths.h"
-#include "support/workspace_fixture.h"
+#include "support/session_fixture.h"
 
 using namespace orv;
 using orv::testing::WorkspaceTest;

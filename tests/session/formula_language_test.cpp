@@ -2,7 +2,7 @@
 
 #include "base/unicode.h"
 #include "session/formula_language.h"
-#include "support/workspace_fixture.h"
+#include "support/session_fixture.h"
 
 using namespace orv;
 using namespace orv::testing;

@@ -5,7 +5,7 @@
 #include "engine/text_form.h"
 #include "session/history.h"
 #include "session/operations.h"
-#include "support/workspace_fixture.h"
+#include "support/session_fixture.h"
 #include "workspace/journal.h"
 #include "workspace/journal_reader.h"
 #include "workspace/memory_registers.h"

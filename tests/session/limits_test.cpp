@@ -15,7 +15,7 @@
 #include "engine/sequence.h"
 #include "engine/text_cap.h"
 #include "engine/text_form.h"
-#include "support/workspace_fixture.h"
+#include "support/session_fixture.h"
 
 using namespace orv;
 using orv::testing::WorkspaceTest;

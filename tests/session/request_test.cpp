@@ -7,7 +7,7 @@
 #include "engine/request_steps.h"
 #include "engine/text_form.h"
 #include "session/operations.h"
-#include "support/workspace_fixture.h"
+#include "support/session_fixture.h"
 
 using namespace orv;
 

@@ -9,38 +9,30 @@
 #include <optional>
 #include <string>
 
-#include "base/unicode.h"
+#include "base/settings.h"
+#include "base/workspace.h"
 #include "base/workspace_paths.h"
-#include "session/operations.h"
+#include "engine/eval_state.h"
 #include "support/scripted_frontend.h"
 #include "support/test_support.h"
+#include "workspace/workspace_state.h"
 
 namespace orv::testing {
 
-// A fresh working directory with its data folder, a session and a scripted window.
-struct WorkspaceTest : TempDirTest {
-    Session session;
+// A fresh working directory with its data folder, for the workspace's own functions: the state a
+// session would hand them, and a scripted window.
+struct WorkspaceFolderTest : TempDirTest {
+    EvalState eval;
+    WorkspaceState workspace;
     ScriptedFrontend frontend;
 
     void SetUp() override {
         TempDirTest::SetUp();
-        session.root = dir;
-        ensure_data_folder(session.begin_operation());
+        ensure_data_folder(ws());
     }
 
-    // The workspace an operation of this session sees.
-    Workspace ws() const { return session.begin_operation(); }
-
-    // What "EVALUER" shows for this input box.
-    std::string evaluate(const std::u32string& input) {
-        frontend.input = input;
-        frontend.line.clear();
-        bouton_evaluer(session, frontend);
-        return to_utf8(frontend.line);
-    }
-    std::string last_message() const {
-        return frontend.messages.empty() ? "" : to_utf8(frontend.messages.back().text);
-    }
+    // What an operation sees: this directory, and the settings file as it is now.
+    Workspace ws() const { return {dir, load_settings()}; }
 };
 
 // Points ORVANE_CONFIG at a settings file for the lifetime of the object.

@@ -65,22 +65,3 @@ TEST(JournalReader, EntriesAreFoundWhereverTheSeparatorAlsoStands) {
         }
     }
 }
-
-struct JournalRoundTrip : WorkspaceTest {};
-
-// What the journal writes, the reader gives back, request by request.
-TEST_F(JournalRoundTrip, EveryWrittenEntryIsReadBack) {
-    const std::u32string expressions[] = {
-        U"2+2",   U"1/3",   U"SI[1 = 1;\"a = b\";2]", U"1+\n2", U"\"l1\nl2\"",
-        U"1+ZZZ", U"(1=1)", U"NBCAR[\"été\"]",
-    };
-    for (const auto& e : expressions) evaluate(e);
-    FileContent content = read_whole_file(dir / journal_file());
-    ASSERT_TRUE(content.ok);
-    const auto entries = read_journal_entries(content.bytes);
-    ASSERT_EQ(entries.size(), std::size(expressions));
-    for (size_t k = 0; k < entries.size(); ++k) {
-        EXPECT_EQ(entries[k].expression, expressions[k]) << k;
-        EXPECT_EQ(entries[k].result, session.history.records()[k].journal_result) << k;
-    }
-}

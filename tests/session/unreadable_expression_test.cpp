@@ -1,6 +1,6 @@
 // A current expression file that does not read as UTF-8 is set aside, never overwritten.
 
-#include "support/workspace_fixture.h"
+#include "support/session_fixture.h"
 #include "workspace/expression_files.h"
 
 using namespace orv;

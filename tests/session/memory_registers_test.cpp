@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "base/file_io.h"
-#include "support/workspace_fixture.h"
+#include "support/session_fixture.h"
 #include "workspace/constants_file.h"
 #include "workspace/memory_registers.h"
 

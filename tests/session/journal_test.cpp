@@ -1,5 +1,7 @@
-#include "support/workspace_fixture.h"
+#include "base/file_io.h"
+#include "support/session_fixture.h"
 #include "workspace/journal.h"
+#include "workspace/journal_reader.h"
 
 using namespace orv;
 using namespace orv::testing;
@@ -124,4 +126,23 @@ TEST_F(JournalTest, AnEntryCutByAFullDiskIsTakenBackWhole) {
     }
     evaluate(U"1+1");
     EXPECT_EQ(journal(), journal_before + "1+1 = 2\n");
+}
+
+struct JournalRoundTrip : WorkspaceTest {};
+
+// What the journal writes, the reader gives back, request by request.
+TEST_F(JournalRoundTrip, EveryWrittenEntryIsReadBack) {
+    const std::u32string expressions[] = {
+        U"2+2",   U"1/3",   U"SI[1 = 1;\"a = b\";2]", U"1+\n2", U"\"l1\nl2\"",
+        U"1+ZZZ", U"(1=1)", U"NBCAR[\"été\"]",
+    };
+    for (const auto& e : expressions) evaluate(e);
+    FileContent content = read_whole_file(dir / journal_file());
+    ASSERT_TRUE(content.ok);
+    const auto entries = read_journal_entries(content.bytes);
+    ASSERT_EQ(entries.size(), std::size(expressions));
+    for (size_t k = 0; k < entries.size(); ++k) {
+        EXPECT_EQ(entries[k].expression, expressions[k]) << k;
+        EXPECT_EQ(entries[k].result, session.history.records()[k].journal_result) << k;
+    }
 }
