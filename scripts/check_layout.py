@@ -93,6 +93,15 @@ def strip_code(text):
     return "".join(out)
 
 
+def opens_class(head):
+    """Whether the text before a brace opens a class, struct, union or enum body rather than a
+    function taking one as a parameter (`void f(struct stat& st) {`)."""
+    if re.search(r"\b(class|struct|union)\s+\w+[^()]*$", head):
+        return True
+    return bool(re.search(r"\b(class|struct|union|enum)\b", head)) and not re.search(
+        r"\)\s*[\w\s:&*<>,()]*$", head.split("=")[-1])
+
+
 def long_functions(text):
     """(first line, line count) of each function body longer than the limit. A brace opened at
     namespace or class scope after a closing parenthesis (and its qualifiers) opens a body; braces
@@ -112,7 +121,7 @@ def long_functions(text):
                 kind = "other"
             elif re.search(r"\bnamespace\b|\bextern\s*$", head):
                 kind = "ns"
-            elif re.search(r"\b(class|struct|union|enum)\b", head) and not re.search(r"\)\s*[\w\s:&*<>,()]*$", head.split("=")[-1]) or re.search(r"\b(class|struct|union)\s+\w+[^()]*$", head):
+            elif opens_class(head):
                 kind = "class"
             elif re.search(r"\)[\w\s&*:<>\-,()\[\]]*$", head) and not re.search(r"=\s*$", head):
                 kind = "body"
