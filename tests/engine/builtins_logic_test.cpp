@@ -7,6 +7,7 @@
 #include "engine/sequence.h"
 #include "engine/text_form.h"
 #include "support/evaluator.h"
+#include "support/result_rows.h"
 #include "support/test_support.h"
 
 using namespace orv;
@@ -26,20 +27,6 @@ struct LogicTest : TempDirTest, Evaluator {
         return v ? text_form_utf8(*v) : "<absent>";
     }
 };
-
-struct Row {
-    const char32_t* text;
-    const char* expected; // text form of the value, or the message when failing
-    bool error = false;
-};
-
-void expect_rows(LogicTest& t, std::initializer_list<Row> rows) {
-    for (const Row& row : rows) {
-        EvalResult r = t.eval(row.text);
-        EXPECT_EQ(r.error, row.error) << to_utf8(row.text) << " -> " << text_form_utf8(r.value);
-        EXPECT_EQ(text_form_utf8(r.value), row.expected) << to_utf8(row.text);
-    }
-}
 
 const std::string point_one = "0.1000000000000000055511151231257827021181583404541015625";
 

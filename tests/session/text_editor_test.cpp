@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include "support/session_fixture.h"
 #include "workspace/constants_file.h"
 #include "workspace/expression_files.h"
@@ -22,11 +20,7 @@ struct TextEditorTest : WorkspaceTest {
     }
     // A stand-in for the person: a shell script given the file as its last argument.
     void editor_script(const std::string& body, const std::string& settings_extra = "") {
-        script = dir / "editeur.sh";
-        write_file(script, "#!/bin/sh\n" + body + "\n");
-        ::chmod(script.c_str(), 0755);
-        write_file(dir / "orvane.toml",
-                   "Editeur_texte = [\"" + script.string() + "\"" + settings_extra + "]\n");
+        script = write_editor_script(dir, body, settings_extra);
     }
 };
 

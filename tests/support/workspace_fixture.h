@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -72,5 +73,18 @@ class ScopedFileSizeLimit {
     rlimit previous_{};
     void (*previous_handler_)(int) = nullptr;
 };
+
+// A stand-in for the person's text editor: a shell script given the file as its last argument,
+// named in the settings file of `dir`. Returns the script's path.
+inline std::filesystem::path write_editor_script(const std::filesystem::path& dir,
+                                                 const std::string& body,
+                                                 const std::string& settings_extra = "") {
+    const std::filesystem::path script = dir / "editeur.sh";
+    write_file(script, "#!/bin/sh\n" + body + "\n");
+    ::chmod(script.c_str(), 0755);
+    write_file(dir / "orvane.toml",
+               "Editeur_texte = [\"" + script.string() + "\"" + settings_extra + "]\n");
+    return script;
+}
 
 } // namespace orv::testing
